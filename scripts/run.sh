@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Set-up, build, then list the folder(s) given: scripts/run.sh FOLDER [SWITCHES...]
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+"$here/setup.sh"
+TRAVANEL_TESTS=OFF "$here/build.sh" -DTRAVANEL_TESTS=OFF >&2
+exec "$here/../build/travanel" "$@"

@@ -1,0 +1,3 @@
+#include "travanel_version.hpp"
+
+int main(int argc, char** argv) { return 0; }

@@ -1,0 +1,47 @@
+#include "platform/errors.hpp"
+
+#include <cstdio>
+
+namespace qor::platform {
+
+std::string error_text(ErrorCode code) {
+  switch (code) {
+    case 0: return "The operation completed successfully.";
+    case 1: return "Incorrect function.";
+    case 2: return "The system cannot find the file specified.";
+    case 3: return "The system cannot find the path specified.";
+    case 4: return "The system cannot open the file.";
+    case 5: return "Access is denied.";
+    case 6: return "The handle is invalid.";
+    case 8: return "Not enough memory resources are available to process this command.";
+    case 13: return "The data is invalid.";
+    case 18: return "There are no more files.";
+    case 19: return "The media is write protected.";
+    case 21: return "The device is not ready.";
+    case 32: return "The process cannot access the file because it is being used by another process.";
+    case 53: return "The network path was not found.";
+    case 67: return "The network name cannot be found.";
+    case 87: return "The parameter is incorrect.";
+    case 109: return "The pipe has been ended.";
+    case 112: return "There is not enough space on the disk.";
+    case 122: return "The data area passed to a system call is too small.";
+    case 123: return "The filename, directory name, or volume label syntax is incorrect.";
+    case 160: return "One or more arguments are not correct.";
+    case 170: return "The requested resource is in use.";
+    case 183: return "Cannot create a file when that file already exists.";
+    case 206: return "The filename or extension is too long.";
+    case 267: return "The directory name is invalid.";
+    case 1117: return "The request could not be performed because of an I/O device error.";
+    case 1314: return "A required privilege is not held by the client.";
+    case 1326: return "The user name or password is incorrect.";
+    case 1392: return "The file or directory is corrupted and unreadable.";
+    case 1901: return "The specified time is invalid.";
+    case 1921: return "The name of the file cannot be resolved by the system.";
+    default: break;
+  }
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Error Code 0x%08X", static_cast<unsigned>(code));
+  return buf;
+}
+
+}  // namespace qor::platform
