@@ -37,6 +37,13 @@ struct TShellColumnId {
 
   constexpr bool IsValid() const { return !fmtid.is_null(); }
   constexpr bool operator==(const TShellColumnId&) const = default;
+
+  // Canonical name from the property catalogue; "" for an unknown key.
+  std::string ToString() const;
+  // Key of a canonical name (case ignored), or the invalid id when unknown.
+  static TShellColumnId FromString(const std::string& pCanonicalName);
+  // 0 string, 1 number, 2 Boolean, 3 date and time, 4 enumerated; 255 when unknown.
+  std::uint8_t GetDisplayType() const;
 };
 
 // {DE632DE0-4253-4BAB-85C4-CA3BE18AA0F6}
