@@ -1,0 +1,100 @@
+#pragma once
+// MD5 and SHA256 digests of file content and of streams, as lower-case hexadecimal text.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "platform/errors.hpp"
+
+namespace qor::metadata {
+
+enum class THashType { ht_unknown = 0, ht_md5 = 1, ht_sha256 = 2 };
+
+// "ht_md5" and so on; used in argument errors.
+std::string HashTypeName(THashType pHashType);
+
+struct TMD5Hash {
+  std::array<std::uint8_t, 16> HashByteArray{};
+
+  // The bytes as two machine words, bytes 0-7 and 8-15.
+  std::uint64_t HashValueHigh() const;
+  std::uint64_t HashValueLow() const;
+  std::int64_t HashValueHighInt64() const { return static_cast<std::int64_t>(HashValueHigh()); }
+  std::int64_t HashValueLowInt64() const { return static_cast<std::int64_t>(HashValueLow()); }
+
+  bool Equals(const TMD5Hash& pOther) const { return HashByteArray == pOther.HashByteArray; }
+  // Byte-wise order: negative, 0 or positive.
+  int Compare(const TMD5Hash& pOther) const;
+  // All bytes 0xFF.
+  bool IsInvalid() const;
+  std::string ToString() const;
+  void AssignTo(std::span<std::uint8_t, 16> pTarget) const;
+  void Assign(std::span<const std::uint8_t, 16> pSource);
+  void Assign(std::uint64_t pHigh, std::uint64_t pLow);
+};
+
+struct TSHA256Hash {
+  std::array<std::uint8_t, 32> HashByteArray{};
+
+  // The bytes as four machine words, bytes 0-7, 8-15, 16-23 and 24-31.
+  std::uint64_t HashValueHigh1() const;
+  std::uint64_t HashValueLow1() const;
+  std::uint64_t HashValueHigh2() const;
+  std::uint64_t HashValueLow2() const;
+
+  bool Equals(const TSHA256Hash& pOther) const { return HashByteArray == pOther.HashByteArray; }
+  int Compare(const TSHA256Hash& pOther) const;
+  bool IsInvalid() const;
+  std::string ToString() const;
+  void AssignTo(std::span<std::uint8_t, 32> pTarget) const;
+  void Assign(std::span<const std::uint8_t, 32> pSource);
+  void Assign(std::uint64_t pHigh1, std::uint64_t pLow1, std::uint64_t pHigh2, std::uint64_t pLow2);
+};
+
+class THashUtils {
+ public:
+  // A sequential stream: fills the buffer as far as it can, 0 at the end, or an error code.
+  using TReadFunction = std::function<platform::Result<std::size_t>(std::span<std::uint8_t>)>;
+
+  static constexpr std::size_t kStreamBlockSize = 4194304;
+
+  // 16 for MD5, 32 for SHA256, 0 otherwise.
+  static std::size_t HashSize(THashType pHashType);
+
+  // Hashes a stream until it ends, returns less than a full buffer, or pReadLength bytes
+  // were hashed (0: no limit). A failing read raises EOSError. pHash holds HashSize bytes.
+  static void Calculate(const TReadFunction& pStream, THashType pHashType,
+                        std::uint64_t pReadLength, std::span<std::uint8_t> pHash,
+                        std::size_t pMaxBufferSize = kStreamBlockSize);
+
+  // Hashes a file's content. Only regular files have content: a FIFO, socket, device or
+  // folder raises EOSError (code 1), as do open and read errors. An empty file gets the
+  // empty-input digest without a read.
+  static void Calculate(const std::string& pFilePath, THashType pHashType, bool pKeepLastAccessTime,
+                        std::span<std::uint8_t> pHash);
+  static std::string Calculate(const std::string& pFilePath, THashType pHashType,
+                               bool pKeepLastAccessTime);
+
+  static void InvalidHash(std::span<std::uint8_t> pHash);
+  // "" for an invalid hash, else two lower-case hexadecimal digits per byte.
+  static std::string ToString(std::span<const std::uint8_t> pHash);
+  static void GetEmptyHash(THashType pHashType, std::span<std::uint8_t> pHash);
+};
+
+class TMD5 {
+ public:
+  static TMD5Hash Calculate(const THashUtils::TReadFunction& pStream,
+                            std::uint64_t pReadLength = 0);
+  static std::string Calculate(const std::string& pFilePath, bool pKeepLastAccessTime = true);
+};
+
+class TSHA256 {
+ public:
+  static TSHA256Hash Calculate(const THashUtils::TReadFunction& pStream,
+                               std::uint64_t pReadLength = 0);
+  static std::string Calculate(const std::string& pFilePath, bool pKeepLastAccessTime = true);
+};
+
+}  // namespace qor::metadata

@@ -1,0 +1,53 @@
+#pragma once
+// Reading and patching file content. Reading never changes a file's last-access time when
+// the caller asks so, and never blocks on FIFOs or devices: only regular files are opened.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/errors.hpp"
+
+namespace qor::platform {
+
+// "Incorrect function.": the item has no readable content (FIFO, socket, device, folder).
+inline constexpr ErrorCode kErrorInvalidFunction = 1;
+
+// A regular file opened read-only for sequential reading. A symbolic link is opened as
+// the link itself, which has no content (size 0), like a reparse point opened as such.
+class TReadOnlyFile {
+ public:
+  // kErrorInvalidFunction for anything but a regular file or a symbolic link.
+  static Result<TReadOnlyFile> Open(const std::string& pPath, bool pKeepLastAccessTime);
+
+  TReadOnlyFile(TReadOnlyFile&& pOther) noexcept;
+  TReadOnlyFile& operator=(TReadOnlyFile&& pOther) noexcept;
+  TReadOnlyFile(const TReadOnlyFile&) = delete;
+  TReadOnlyFile& operator=(const TReadOnlyFile&) = delete;
+  ~TReadOnlyFile();
+
+  // The size when opened.
+  std::uint64_t Size() const { return fSize; }
+  // Fills the buffer as far as the file goes; 0 at the end.
+  Result<std::size_t> Read(std::span<std::uint8_t> pBuffer);
+
+ private:
+  TReadOnlyFile() = default;
+  void close_handle() noexcept;
+
+  int fFd = -1;
+  std::uint64_t fSize = 0;
+  bool fRestoreAccessTime = false;
+  std::int64_t fAccessSec = 0;
+  std::int64_t fAccessNsec = 0;
+};
+
+// Up to pMaxBytes bytes from the start of a regular file.
+Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes);
+
+// Overwrites bytes at an offset of an existing regular file in place; the file keeps its size
+// and every other byte. Fails with kErrorInvalidParameter when the range lies beyond the end.
+Result<bool> overwrite_file_bytes(const std::string& pPath, std::uint64_t pOffset,
+                                  std::span<const std::uint8_t> pBytes);
+
+}  // namespace qor::platform

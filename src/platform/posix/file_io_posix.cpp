@@ -1,0 +1,187 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include "platform/file_io.hpp"
+
+namespace qor::platform {
+namespace {
+
+class TFd {
+ public:
+  explicit TFd(int pFd) : fFd(pFd) {}
+  ~TFd() {
+    if (fFd >= 0) ::close(fFd);
+  }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fFd; }
+  int release() { return std::exchange(fFd, -1); }
+
+ private:
+  int fFd;
+};
+
+// O_NONBLOCK keeps the open of a FIFO without writer from hanging; O_NOFOLLOW opens a
+// symbolic link as itself (it fails with ELOOP, which the caller turns into "no content").
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+int open_read(const char* pPath, bool pNoAccessTime) {
+  int fd;
+  do {
+    fd = ::open(pPath, kReadFlags | (pNoAccessTime ? O_NOATIME : 0));
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime) {
+  bool no_atime = pKeepLastAccessTime;
+  int fd = open_read(pPath.c_str(), no_atime);
+  // O_NOATIME is only allowed to the file's owner (or with CAP_FOWNER).
+  if (fd < 0 && errno == EPERM && no_atime) {
+    no_atime = false;
+    fd = open_read(pPath.c_str(), false);
+  }
+  if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    if (err == ELOOP && ::lstat(pPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return TReadOnlyFile();  // a link: no content
+    return Result<TReadOnlyFile>::failure(error_from_errno(err));
+  }
+  TFd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Result<TReadOnlyFile>::failure(error_from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return Result<TReadOnlyFile>::failure(kErrorInvalidFunction);
+  // Regular files never block; plain blocking reads from here on.
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  TReadOnlyFile file;
+  file.fFd = guard.release();
+  file.fSize = static_cast<std::uint64_t>(st.st_size);
+  if (pKeepLastAccessTime && !no_atime) {
+    file.fRestoreAccessTime = true;
+    file.fAccessSec = st.st_atim.tv_sec;
+    file.fAccessNsec = st.st_atim.tv_nsec;
+  }
+  return file;
+}
+
+TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& pOther) noexcept
+    : fFd(std::exchange(pOther.fFd, -1)),
+      fSize(pOther.fSize),
+      fRestoreAccessTime(std::exchange(pOther.fRestoreAccessTime, false)),
+      fAccessSec(pOther.fAccessSec),
+      fAccessNsec(pOther.fAccessNsec) {}
+
+TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& pOther) noexcept {
+  if (this != &pOther) {
+    close_handle();
+    fFd = std::exchange(pOther.fFd, -1);
+    fSize = pOther.fSize;
+    fRestoreAccessTime = std::exchange(pOther.fRestoreAccessTime, false);
+    fAccessSec = pOther.fAccessSec;
+    fAccessNsec = pOther.fAccessNsec;
+  }
+  return *this;
+}
+
+TReadOnlyFile::~TReadOnlyFile() { close_handle(); }
+
+void TReadOnlyFile::close_handle() noexcept {
+  if (fFd < 0) return;
+  if (fRestoreAccessTime) {
+    // Without O_NOATIME the read may have moved the access time: put it back.
+    timespec times[2];
+    times[0].tv_sec = static_cast<time_t>(fAccessSec);
+    times[0].tv_nsec = static_cast<long>(fAccessNsec);
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_OMIT;
+    ::futimens(fFd, times);
+  }
+  ::close(fFd);
+  fFd = -1;
+}
+
+Result<std::size_t> TReadOnlyFile::Read(std::span<std::uint8_t> pBuffer) {
+  if (fFd < 0) return std::size_t{0};
+  std::size_t done = 0;
+  while (done < pBuffer.size()) {
+    ssize_t n = ::read(fFd, pBuffer.data() + done, pBuffer.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result<std::size_t>::failure(error_from_errno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes) {
+  int fd;
+  do {
+    fd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Result<std::vector<std::uint8_t>>::failure(error_from_errno(errno));
+  TFd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0)
+    return Result<std::vector<std::uint8_t>>::failure(error_from_errno(errno));
+  if (!S_ISREG(st.st_mode))
+    return Result<std::vector<std::uint8_t>>::failure(kErrorInvalidFunction);
+  std::vector<std::uint8_t> data(
+      std::min<std::uint64_t>(pMaxBytes, static_cast<std::uint64_t>(st.st_size)));
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::read(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result<std::vector<std::uint8_t>>::failure(error_from_errno(errno));
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  data.resize(done);
+  return data;
+}
+
+Result<bool> overwrite_file_bytes(const std::string& pPath, std::uint64_t pOffset,
+                                  std::span<const std::uint8_t> pBytes) {
+  int fd;
+  do {
+    fd = ::open(pPath.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return Result<bool>::failure(error_from_errno(errno));
+  TFd guard(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Result<bool>::failure(error_from_errno(errno));
+  if (!S_ISREG(st.st_mode)) return Result<bool>::failure(kErrorInvalidFunction);
+  if (pOffset > static_cast<std::uint64_t>(st.st_size) ||
+      pBytes.size() > static_cast<std::uint64_t>(st.st_size) - pOffset)
+    return Result<bool>::failure(kErrorInvalidParameter);
+  std::size_t done = 0;
+  while (done < pBytes.size()) {
+    ssize_t n = ::pwrite(fd, pBytes.data() + done, pBytes.size() - done,
+                         static_cast<off_t>(pOffset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result<bool>::failure(error_from_errno(errno));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return Result<bool>::failure(error_from_errno(errno));
+  int fd_to_close = guard.release();
+  if (::close(fd_to_close) != 0) return Result<bool>::failure(error_from_errno(errno));
+  return true;
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,165 @@
+#include "metadata/hash_utils.hpp"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "diagnostics/exceptions.hpp"
+#include "support/test_support.hpp"
+
+using qor::metadata::THashType;
+using qor::metadata::THashUtils;
+using qor::metadata::TMD5;
+using qor::metadata::TSHA256;
+using travanel_test::TempDir;
+
+namespace {
+
+constexpr const char* kEmptyMD5 = "d41d8cd98f00b204e9800998ecf8427e";
+constexpr const char* kEmptySHA256 =
+    "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+// The error code a file hash raises, or -1 when it succeeds.
+long hash_error(const std::string& pPath) {
+  try {
+    TMD5::Calculate(pPath);
+  } catch (const qor::EOSError& e) {
+    return e.error_code();
+  }
+  return -1;
+}
+
+std::string first_word(const std::string& pText) { return pText.substr(0, pText.find(' ')); }
+
+}  // namespace
+
+TEST(HashUtilsTest, KnownDigestsOfSmallFiles) {
+  TempDir tmp;
+  struct {
+    const char* content;
+    const char* md5;
+    const char* sha256;
+  } cases[] = {
+      {"", kEmptyMD5, kEmptySHA256},
+      {"abc", "900150983cd24fb0d6963f7d28e17f72",
+       "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+  };
+  for (const auto& c : cases) {
+    std::string path = tmp.write("f.bin", c.content);
+    EXPECT_EQ(TMD5::Calculate(path), c.md5) << c.content;
+    EXPECT_EQ(TSHA256::Calculate(path), c.sha256) << c.content;
+  }
+}
+
+TEST(HashUtilsTest, FileAcrossBlockAndWindowBoundariesMatchesCoreutils) {
+  TempDir tmp;
+  std::string path = tmp / "big.bin";
+  // 32 MiB + 4097 bytes of varied content.
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 16, '\0');
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 512; ++i) {
+      for (auto& ch : block) ch = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+      out << block;
+    }
+    out << std::string(4097, 'z');
+  }
+  auto md5 = travanel_test::run_shell("md5sum " + travanel_test::sh_quote(path));
+  auto sha = travanel_test::run_shell("sha256sum " + travanel_test::sh_quote(path));
+  ASSERT_EQ(md5.exit_code, 0);
+  ASSERT_EQ(sha.exit_code, 0);
+  EXPECT_EQ(TMD5::Calculate(path), first_word(md5.out));
+  EXPECT_EQ(TSHA256::Calculate(path), first_word(sha.out));
+}
+
+TEST(HashUtilsTest, ItemsWithoutContentFailWithoutBlocking) {
+  TempDir tmp;
+  std::string fifo = tmp / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  std::string folder = tmp.mkdir("folder");
+  struct {
+    std::string path;
+    long code;
+  } cases[] = {
+      {fifo, 1},
+      {"/dev/zero", 1},
+      {folder, 1},
+      {tmp / "missing", 2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(hash_error(c.path), c.code) << c.path;
+}
+
+TEST(HashUtilsTest, SymbolicLinkHasNoContentOfItsOwn) {
+  TempDir tmp;
+  std::string target = tmp.write("target.txt", "abc");
+  std::string link = tmp / "link";
+  ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_EQ(TMD5::Calculate(link), kEmptyMD5);
+}
+
+TEST(HashUtilsTest, LastAccessTimeIsKept) {
+  TempDir tmp;
+  std::string path = tmp.write("f.txt", "some content");
+  // An access time older than the last write: a plain read would move it even on relatime.
+  timespec times[2] = {{946684800, 0}, {1577836800, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  TSHA256::Calculate(path, true);
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_atim.tv_sec, 946684800);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1577836800);
+}
+
+TEST(HashUtilsTest, UnknownHashTypeIsAnArgumentError) {
+  TempDir tmp;
+  std::string path = tmp.write("f.txt", "x");
+  try {
+    THashUtils::Calculate(path, THashType::ht_unknown, true);
+    FAIL();
+  } catch (const qor::EInvalidArgumentValue& e) {
+    EXPECT_STREQ(e.what(), "The parameter pHashType was invalid: \"ht_unknown\"");
+  }
+}
+
+TEST(HashUtilsTest, TextForms) {
+  qor::metadata::TMD5Hash hash;
+  THashUtils::InvalidHash(hash.HashByteArray);
+  EXPECT_TRUE(hash.IsInvalid());
+  EXPECT_EQ(hash.ToString(), "");
+  THashUtils::GetEmptyHash(THashType::ht_md5, hash.HashByteArray);
+  EXPECT_FALSE(hash.IsInvalid());
+  EXPECT_EQ(hash.ToString(), kEmptyMD5);
+  qor::metadata::TSHA256Hash sha;
+  THashUtils::GetEmptyHash(THashType::ht_sha256, sha.HashByteArray);
+  EXPECT_EQ(sha.ToString(), kEmptySHA256);
+  qor::metadata::TMD5Hash copy;
+  copy.Assign(hash.HashValueHigh(), hash.HashValueLow());
+  EXPECT_TRUE(copy.Equals(hash));
+  EXPECT_EQ(copy.Compare(hash), 0);
+}
+
+TEST(HashUtilsTest, StreamInSmallPiecesAndWithReadLength) {
+  std::string data = "abcdefghij";
+  auto make_stream = [&data](std::size_t pChunk) {
+    auto pos = std::make_shared<std::size_t>(0);
+    return [&data, pos, pChunk](std::span<std::uint8_t> pBuf) {
+      std::size_t n = std::min({pBuf.size(), pChunk, data.size() - *pos});
+      std::copy_n(data.data() + *pos, n, pBuf.data());
+      *pos += n;
+      return qor::platform::Result<std::size_t>(n);
+    };
+  };
+  std::array<std::uint8_t, 16> hash{};
+  THashUtils::Calculate(make_stream(100), THashType::ht_md5, 3, hash, 2);
+  EXPECT_EQ(THashUtils::ToString(hash), "900150983cd24fb0d6963f7d28e17f72");  // "abc"
+  EXPECT_EQ(TMD5::Calculate(make_stream(100)).ToString(), "a925576942e94b2ef57a066101b48876");
+  auto failing = [](std::span<std::uint8_t>) {
+    return qor::platform::Result<std::size_t>::failure(5);
+  };
+  EXPECT_THROW(TMD5::Calculate(failing), qor::EOSError);
+}
