@@ -1,0 +1,151 @@
+#include "diagnostics/console.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/console.hpp"
+#include "sysutils/command_line.hpp"
+#include "sysutils/main_thread.hpp"
+
+namespace qor::diagnostics {
+namespace {
+
+constexpr std::size_t kOutputBufferSize = 64 * 1024;
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// Touched only on the main thread.
+struct ConsoleState {
+  bool fStreamsPrepared = false;
+  bool fStdOutRedirected = false;
+  bool fStdErrRedirected = false;
+  std::string fOutput;
+  platform::ErrorCode fOutputError = platform::kErrorSuccess;
+};
+
+ConsoleState& state() {
+  static ConsoleState s;
+  return s;
+}
+
+std::string trim_system_text(std::string pText) {
+  while (!pText.empty() && (static_cast<unsigned char>(pText.back()) <= 32 || pText.back() == '.'))
+    pText.pop_back();
+  return pText;
+}
+
+}  // namespace
+
+void TConsole::Write(std::string_view pMessage) {
+  WriteConsole(TConsoleType::StdOutput, std::string(pMessage));
+}
+
+void TConsole::WriteError(std::string_view pMessage) {
+  std::string line(pMessage);
+  line += "\r\n";
+  WriteConsole(TConsoleType::StdError, std::move(line));
+}
+
+std::string TConsole::ErrorLine(platform::ErrorCode pErrorCode, std::string_view pPath) {
+  std::string line = trim_system_text(platform::error_text(pErrorCode));
+  line += ". Path: \"";
+  line += pPath;
+  line += "\"  (Error Code ";
+  line += std::to_string(pErrorCode);
+  line += ")";
+  return line;
+}
+
+void TConsole::WriteError(platform::ErrorCode pErrorCode, std::string_view pPath) {
+  WriteError(ErrorLine(pErrorCode, pPath));
+}
+
+bool TConsole::IsOutputRedirected() {
+  return !platform::stream_is_console(platform::TStdStream::Output);
+}
+
+void TConsole::Flush() {
+  if (sysutils::IsMainThread()) FlushOutput();
+}
+
+int TConsole::Finish(int pExitCode) {
+  if (sysutils::IsMainThread()) {
+    sysutils::DrainMainThreadQueue();
+    FlushOutput();
+  }
+  platform::ErrorCode failed = state().fOutputError;
+  return failed != platform::kErrorSuccess ? static_cast<int>(failed) : pExitCode;
+}
+
+platform::ErrorCode TConsole::OutputError() { return state().fOutputError; }
+
+void TConsole::WriteConsole(TConsoleType pConsoleType, std::string pMessage) {
+  if (!sysutils::IsMainThread()) {
+    // Only the main thread touches the streams; the caller does not wait.
+    sysutils::PostToMainThread([pConsoleType, message = std::move(pMessage)] {
+      WriteOnMainThread(pConsoleType, message);
+    });
+    return;
+  }
+  WriteOnMainThread(pConsoleType, pMessage);
+}
+
+void TConsole::WriteOnMainThread(TConsoleType pConsoleType, const std::string& pMessage) {
+  PrepareStreams();
+  auto& s = state();
+  if (pConsoleType == TConsoleType::StdOutput) {
+    s.fOutput += pMessage;
+    // A console shows each message at once; redirected output goes out in large blocks.
+    if (!s.fStdOutRedirected || s.fOutput.size() >= kOutputBufferSize) FlushOutput();
+    return;
+  }
+  // Rows written before this message must come first when both streams share a file.
+  FlushOutput();
+  if (s.fStdOutRedirected && !s.fStdErrRedirected) {
+    std::string red = "\x1b[91m" + pMessage + "\x1b[0m";
+    (void)platform::write_stream(platform::TStdStream::Error, red);
+  } else {
+    // Nowhere left to report a failure of standard error itself.
+    (void)platform::write_stream(platform::TStdStream::Error, pMessage);
+  }
+}
+
+void TConsole::PrepareStreams() {
+  auto& s = state();
+  if (s.fStreamsPrepared) return;
+  s.fStreamsPrepared = true;
+  platform::ignore_broken_pipe_signal();
+  s.fStdOutRedirected = !platform::stream_is_console(platform::TStdStream::Output);
+  s.fStdErrRedirected = !platform::stream_is_console(platform::TStdStream::Error);
+  s.fOutput.reserve(kOutputBufferSize);
+  sysutils::AddDrainHook([] { FlushOutput(); });
+  // Exit paths that bypass Finish still get the buffered rows out.
+  std::atexit([] { FlushOutput(); });
+  const bool with_bom = !sysutils::HasSwitch("NOUTF8BOM");
+  if (s.fStdOutRedirected && with_bom) s.fOutput += kUtf8Bom;
+  if (s.fStdErrRedirected && with_bom) {
+    // One mark at the start of a file both streams write to (2>&1), not two.
+    const bool shared = s.fStdOutRedirected && platform::streams_share_file();
+    if (!shared) (void)platform::write_stream(platform::TStdStream::Error, kUtf8Bom);
+  }
+}
+
+void TConsole::FlushOutput() {
+  auto& s = state();
+  if (s.fOutput.empty()) return;
+  auto written = platform::write_stream(platform::TStdStream::Output, s.fOutput);
+  s.fOutput.clear();
+  if (!written) OutputFailed(written.error());
+}
+
+void TConsole::OutputFailed(platform::ErrorCode pCode) {
+  // The reader went away (travanel ... | head): nothing more is wanted, that is success.
+  if (pCode == platform::kErrorBrokenPipe) platform::exit_process_now(0);
+  auto& s = state();
+  if (s.fOutputError == platform::kErrorSuccess) s.fOutputError = pCode;
+  std::string target = platform::stream_target(platform::TStdStream::Output);
+  WriteError(pCode, target.empty() ? "standard output" : target);
+  // Going on would lose every further row; the exit code tells the failure.
+  platform::exit_process_now(static_cast<int>(pCode));
+}
+
+}  // namespace qor::diagnostics

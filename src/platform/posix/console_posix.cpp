@@ -1,0 +1,52 @@
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/console.hpp"
+
+namespace qor::platform {
+namespace {
+int fd_of(TStdStream pStream) {
+  return pStream == TStdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
+}
+}  // namespace
+
+bool stream_is_console(TStdStream pStream) { return isatty(fd_of(pStream)) == 1; }
+
+bool streams_share_file() {
+  struct stat out {};
+  struct stat err {};
+  if (fstat(STDOUT_FILENO, &out) != 0 || fstat(STDERR_FILENO, &err) != 0) return false;
+  return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+}
+
+std::string stream_target(TStdStream pStream) {
+  std::string link = "/proc/self/fd/" + std::to_string(fd_of(pStream));
+  char buf[PATH_MAX];
+  ssize_t n = readlink(link.c_str(), buf, sizeof buf);
+  if (n <= 0) return "";
+  return std::string(buf, static_cast<size_t>(n));
+}
+
+Result<bool> write_stream(TStdStream pStream, std::string_view pBytes) {
+  int fd = fd_of(pStream);
+  while (!pBytes.empty()) {
+    ssize_t n = ::write(fd, pBytes.data(), pBytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Result<bool>::failure(error_from_errno(errno));
+    }
+    if (n == 0) return Result<bool>::failure(kErrorIoDevice);
+    pBytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+void ignore_broken_pipe_signal() { signal(SIGPIPE, SIG_IGN); }
+
+void exit_process_now(int pExitCode) { _exit(pExitCode); }
+
+}  // namespace qor::platform
