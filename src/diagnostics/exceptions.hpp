@@ -30,6 +30,13 @@ QOR_EXCEPTION_CLASS(ETestException, Exception);
 QOR_EXCEPTION_CLASS(EUnknownEnumException, Exception);
 // A value that has no counterpart in the requested type.
 QOR_EXCEPTION_CLASS(EUnknownValueException, Exception);
+// A silent abort: the message was shown already; the process ends with exit code 1 and
+// writes nothing more.
+class EAbort : public Exception {
+ public:
+  EAbort() : Exception("Operation aborted") {}
+  const char* class_name() const noexcept override { return "EAbort"; }
+};
 
 class ENotImplemented : public Exception {
  public:

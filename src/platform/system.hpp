@@ -63,7 +63,7 @@ std::optional<std::string> environment_variable(std::string_view pName);
 std::string expand_environment_variables(std::string_view pText);
 
 // The current user's Documents folder; "" when it cannot be determined.
-std::string documents_folder();
+std::string my_documents_folder();
 
 // Raises the soft limit of open files to the hard limit, so that deep trees can be walked.
 // Returns the new soft limit.

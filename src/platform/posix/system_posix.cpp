@@ -179,7 +179,7 @@ std::string documents_from_user_dirs(const std::string& pHome) {
 
 }  // namespace
 
-std::string documents_folder() {
+std::string my_documents_folder() {
   if (auto xdg = environment_variable("XDG_DOCUMENTS_DIR"); xdg && !xdg->empty()) return *xdg;
   auto home = environment_variable("HOME");
   if (!home || home->empty()) return "";
