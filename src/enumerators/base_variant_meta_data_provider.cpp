@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "sysutils/date_utils.hpp"
+
 namespace qor::enumerators {
 
 using metadata::IsViewType;
@@ -33,19 +35,6 @@ bool is_date_kind(TViewType pKind) {
          pKind == TViewType::vt_CreationDate;
 }
 
-// Days since 1970-01-01 -> civil date (proleptic Gregorian).
-void civil_from_days(std::int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
 }  // namespace
 
 std::string FormatByteSize(std::int64_t pSize) {
@@ -73,17 +62,7 @@ std::string FormatByteSize(std::int64_t pSize) {
 
 std::string FormatFileTimeDefault(TQorFileTime pTime) {
   if (pTime.IsEmpty()) return {};
-  std::int64_t secs = pTime.ToUnixSeconds();
-  std::int64_t days = secs >= 0 ? secs / 86400 : -((-secs + 86399) / 86400);
-  std::int64_t rest = secs - days * 86400;
-  int y;
-  unsigned m, d;
-  civil_from_days(days, y, m, d);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02u-%02u %02d:%02d:%02d", y, m, d,
-                static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60),
-                static_cast<int>(rest % 60));
-  return buf;
+  return sysutils::FileTimeToString(pTime, true);
 }
 
 TMetaDataValue TBaseVariantMetaDataProvider::GetMetaDataValue(const TShellColumnId& pViewType) {

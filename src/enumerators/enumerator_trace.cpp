@@ -2,6 +2,7 @@
 
 #include <typeinfo>
 
+#include "diagnostics/common_message_manager.hpp"
 #include "enumerators/base_hierarchical_enumerator.hpp"
 
 namespace qor::enumerators {
