@@ -22,6 +22,9 @@ bool unix_to_local(std::int64_t pUnixSeconds, TCivilTime& pLocal);
 // in a gap of a clock change is taken with the offset before the change.
 std::int64_t local_to_unix(const TCivilTime& pLocal);
 
+// Reads the zone rules again (after TZ changed; tests).
+void reload_time_zone_rules();
+
 // Seconds since 1970 UTC, now, and the sub-second part in 100-ns ticks.
 std::int64_t unix_now(std::uint32_t* pTicks = nullptr);
 

@@ -66,6 +66,11 @@ std::int64_t local_to_unix(const TCivilTime& pLocal) {
   return as_utc - (first < second ? first : second);
 }
 
+void reload_time_zone_rules() {
+  load_zone_rules();
+  tzset();
+}
+
 std::int64_t unix_now(std::uint32_t* pTicks) {
   struct timespec now {};
   clock_gettime(CLOCK_REALTIME, &now);
