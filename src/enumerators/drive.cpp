@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "diagnostics/debug.hpp"
 #include "diagnostics/exceptions.hpp"
 #include "enumerators/volume_information_cache.hpp"
 #include "platform/volumes.hpp"
@@ -105,6 +106,9 @@ std::uint32_t TDrive::IsReady(const std::string& pPath, bool pInteractive) {
   if (!pInteractive && is_unc_path(pPath)) return platform::probe_folder(pPath);
   platform::ErrorCode error = platform::kErrorSuccess;
   if (DriveReadyTest(pPath, error)) return platform::kErrorSuccess;
+  if (diagnostics::TDebug::DebugEnabled())
+    diagnostics::TDebug::Log("TDrive.IsReady for " + pPath +
+                             " returns error: " + platform::error_text(error));
   if (platform::has_drive_letters() && starts_with_drive_letter(pPath) &&
       refresh_network_drive_mapping(pPath[0], pInteractive) == platform::kErrorSuccess)
     return platform::kErrorSuccess;
