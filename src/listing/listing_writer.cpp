@@ -1,0 +1,229 @@
+#include "listing/listing_writer.hpp"
+
+#include <mutex>
+
+#include "diagnostics/common_message_manager.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/exceptions.hpp"
+#include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "listing/cell_text.hpp"
+#include "metadata/meta_data_helper.hpp"
+#include "platform/errors.hpp"
+#include "sysutils/format_settings.hpp"
+#include "sysutils/privileges.hpp"
+
+namespace qor::listing {
+
+using enumerators::IHierarchicalEnumerator;
+using enumerators::IRemoteStorageServiceProvider;
+using metadata::FromViewType;
+using metadata::TMetaDataHelper;
+using metadata::TViewType;
+
+namespace {
+
+constexpr std::int32_t kProgressEvery = 500;
+
+// Plug-ins set by the units that provide them.
+struct TPlugins {
+  std::mutex fLock;
+  TRowTargetFactory fRowTarget;
+  std::function<std::shared_ptr<IMetaDataSupplier>(const std::string&)> fSupplier;
+  std::function<IHierarchicalEnumeratorPtr(IHierarchicalEnumeratorPtr,
+                                           const TPrintTravanelParameters&, std::int32_t&)>
+      fFolderRows;
+};
+
+TPlugins& plugins() {
+  static TPlugins kPlugins;
+  return kPlugins;
+}
+
+}  // namespace
+
+void SetRowTargetFactory(TRowTargetFactory pFactory) {
+  std::lock_guard lock(plugins().fLock);
+  plugins().fRowTarget = std::move(pFactory);
+}
+
+void SetDefaultSupplierFactory(
+    std::function<std::shared_ptr<IMetaDataSupplier>(const std::string&)> pFactory) {
+  std::lock_guard lock(plugins().fLock);
+  plugins().fSupplier = std::move(pFactory);
+}
+
+void SetFolderRowsWrapper(
+    std::function<IHierarchicalEnumeratorPtr(IHierarchicalEnumeratorPtr,
+                                             const TPrintTravanelParameters&, std::int32_t&)>
+        pWrapper) {
+  std::lock_guard lock(plugins().fLock);
+  plugins().fFolderRows = std::move(pWrapper);
+}
+
+TListingServices TListingServices::Default() {
+  TListingServices s;
+  s.CreateEnumerator = [](const std::string& pPath,
+                          const enumerators::THierarchicalEnumeratorOptions& pOptions) {
+    return enumerators::THierarchicalEnumeratorFactory::CreateForPath(pPath, pOptions, true);
+  };
+  {
+    std::lock_guard lock(plugins().fLock);
+    s.CreateDefaultSupplier = plugins().fSupplier;
+    s.WrapForFolderRows = plugins().fFolderRows;
+    s.CreateRowTarget = plugins().fRowTarget;
+  }
+  s.GetShellProperties = [] { return TMetaDataArray{}; };
+  s.RequestBackupPrivilege = [] { sysutils::TPrivilege::RequestBackupPrivilege(); };
+  s.Write = [](std::string_view pText) { diagnostics::TConsole::Write(pText); };
+  s.WriteError = [](const std::string& pMessage) {
+    diagnostics::TCommonMessageManager::WriteError(pMessage);
+  };
+  s.GetListSeparator = [] { return sysutils::GetListSeparator(); };
+  return s;
+}
+
+TListingWriter::TListingWriter(TPrintTravanelParameters pParameters, TListingServices pServices)
+    : fParameters(std::move(pParameters)), fServices(std::move(pServices)) {
+  std::string separator = fServices.GetListSeparator ? fServices.GetListSeparator() : ",";
+  fSeparator = separator.empty() ? ',' : separator[0];
+}
+
+std::optional<std::int32_t> TListingWriter::PrintListing() {
+  // Throttled process-wide; the answer does not matter here.
+  if (fServices.RequestBackupPrivilege) fServices.RequestBackupPrivilege();
+  fRowCounter = 0;
+  std::int32_t start_level = 1;
+
+  if (!fParameters.SQLiteTarget.empty()) {
+    if (!fServices.CreateRowTarget)
+      throw ENotSupportedException("The database target is not available in this build.");
+    fRowTarget = fServices.CreateRowTarget(fParameters.SQLiteTarget, fParameters.Columns());
+  }
+  if (fParameters.PrintShellColumnList) {
+    WriteShellColumnList();
+    return std::nullopt;
+  }
+  WriteTitleAndHeader();
+
+  IHierarchicalEnumeratorPtr enumerator;
+  try {
+    enumerator = fServices.CreateEnumerator(fParameters.RootPath, fParameters.EnumeratorOptions);
+  } catch (const ENotSupportedException& e) {
+    fServices.WriteError(e.message());
+  }
+  if (!enumerator)
+    throw ECommandLineParserCriticalException(
+        "Error 3: " + platform::error_text(platform::kErrorPathNotFound) + ": " +
+            fParameters.RootPath,
+        static_cast<std::int32_t>(platform::kErrorPathNotFound));
+
+  auto supplier = FindMetaDataSupplier(enumerator, fParameters.RootPath, fServices);
+  if (fParameters.IncludeFolders && fServices.WrapForFolderRows)
+    enumerator = fServices.WrapForFolderRows(std::move(enumerator), fParameters, start_level);
+
+  fFormatter = std::make_unique<TRowFormatter>(fParameters, fSeparator, fRowTarget != nullptr,
+                                               std::move(supplier));
+  std::optional<std::int32_t> result;
+  if (fParameters.MaxLevel >= 0) result = PrintLevel(enumerator, start_level);
+  fFormatter.reset();
+  fRowTarget.reset();
+  return result;
+}
+
+std::shared_ptr<IMetaDataSupplier> TListingWriter::FindMetaDataSupplier(
+    const IHierarchicalEnumeratorPtr& pEnumerator, const std::string& pRootPath,
+    const TListingServices& pServices) {
+  if (auto provider = std::dynamic_pointer_cast<IRemoteStorageServiceProvider>(pEnumerator)) {
+    if (auto supplier =
+            std::dynamic_pointer_cast<IMetaDataSupplier>(provider->GetRemoteStorageService()))
+      return supplier;
+  } else if (auto supplier = std::dynamic_pointer_cast<IMetaDataSupplier>(pEnumerator)) {
+    return supplier;
+  }
+  return pServices.CreateDefaultSupplier ? pServices.CreateDefaultSupplier(pRootPath) : nullptr;
+}
+
+void TListingWriter::WriteTitleAndHeader() {
+  if (!fParameters.IncludeHeader) return;
+  if (fParameters.IncludeTitle)
+    fServices.Write("File List of " + fParameters.RootPath + "\r\n\r\n");
+  TRowFormatter header_formatter(fParameters, fSeparator, false, nullptr);
+  fServices.Write(header_formatter.FormatHeader() + "\r\n");
+}
+
+void TListingWriter::WriteShellColumnList() {
+  std::string text = "List of available properties\r\nCanonic name;Title\r\n";
+  for (const auto& id : fServices.GetShellProperties()) {
+    if (!id.IsValid()) continue;
+    std::string name = TMetaDataHelper::CanonicalName(id);
+    if (name.empty()) continue;
+    text += name + ";" + TMetaDataHelper::DisplayName(id) + "\r\n";
+  }
+  fServices.Write(text);
+}
+
+std::int32_t TListingWriter::PrintLevel(const IHierarchicalEnumeratorPtr& pEnumerator,
+                                        std::int32_t pDepth) {
+  if (!pEnumerator) throw EInvalidArgumentValue("pEnumerator", "nil");
+  std::int32_t result = 0;
+  while (pEnumerator->Next()) {
+    try {
+      auto& item = *pEnumerator;
+      // Links to folders are never entered; they get a row like files.
+      if (item.IsFolder() &&
+          (item.GetAttributes() & enumerators::kFileAttributeReparsePoint) == 0) {
+        if (fParameters.IncludeFolders || pDepth < fParameters.MaxLevel) {
+          const auto& exclude = fParameters.ExcludeFilterPredicate;
+          if (!exclude || !(*exclude)(item)) {
+            if (auto child = item.GetChildHierarchicalEnumerator()) PrintLevel(child, pDepth + 1);
+          }
+        }
+        if (!fParameters.IncludeFolders) continue;
+      }
+      if (pDepth > fParameters.MaxLevel || pDepth < fParameters.MinLevel) continue;
+      if (IsFilteredOut(item)) continue;
+      fFormatter->FormatRow(item, pDepth, fRow);
+      EmitRow(item);
+    } catch (const EOSError& e) {
+      ReportItemError(e, *pEnumerator);
+      result = static_cast<std::int32_t>(e.error_code());
+    }
+  }
+  return result;
+}
+
+bool TListingWriter::IsFilteredOut(IHierarchicalEnumerator& pItem) const {
+  for (const auto& predicate : fParameters.FilterPredicates)
+    if (predicate && (*predicate)(pItem)) return true;
+  return false;
+}
+
+void TListingWriter::EmitRow(IHierarchicalEnumerator& pItem) {
+  if (fRowTarget) {
+    fRowTarget->AddRow(pItem.GetFormattedString(FromViewType(TViewType::vt_FullPath)), fRow);
+    ++fRowCounter;
+    if (fRowCounter % kProgressEvery == 0)
+      fServices.Write("Processed elements: " + std::to_string(fRowCounter) + "\r\n");
+    return;
+  }
+  fRow += "\r\n";
+  fServices.Write(fRow);
+}
+
+void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumerator& pItem) {
+  std::string path;
+  try {
+    path = pItem.GetFormattedString(FromViewType(TViewType::vt_PathWithoutName));
+  } catch (const EOSError&) {
+    // The message goes out without the path rather than not at all.
+  }
+  fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
+                       pError.message() + " at path " + path);
+}
+
+std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {
+  TListingWriter writer(pParameters);
+  return writer.PrintListing();
+}
+
+}  // namespace qor::listing
