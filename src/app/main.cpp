@@ -1,3 +1,97 @@
-#include "travanel_version.hpp"
+// Travanel: lists all files of a file-system branch as delimited rows.
+//
+// Map of a run: main records the arguments and reads the debug switches, then either prints
+// the help or fires the command-line parser's two phases (app/command_line_parser). In the
+// listing phase the switches of app/travanel_command_line fill the shared listing parameters
+// and every path argument is listed at once by the writer (listing/), which walks the
+// enumerators (enumerators/) and writes through the console (diagnostics/console).
+#include <exception>
+#include <iostream>
+#include <string>
 
-int main(int argc, char** argv) { return 0; }
+#include "app/command_line_parser.hpp"
+#include "app/travanel_command_line.hpp"
+#include "diagnostics/console.hpp"
+#include "diagnostics/debug.hpp"
+#include "diagnostics/exception_handler.hpp"
+#include "diagnostics/exceptions.hpp"
+#include "sysutils/command_line.hpp"
+#include "sysutils/main_thread.hpp"
+#include "sysutils/system.hpp"
+
+namespace {
+
+using qor::app::TQorCommandLineParser;
+using qor::app::TTravanelCommandLineHandler;
+
+constexpr std::uint32_t kDebugPauseMs = 6000;
+
+// The listing run: both parser phases, then the current folder when no root was named.
+int listing_run() {
+  auto parser = TQorCommandLineParser::GetInstance();
+  parser->FireMoment(qor::app::tmInitialize);
+  TTravanelCommandLineHandler::RegisterDebugHandler();
+  TTravanelCommandLineHandler::InitializeParameters(parser);
+  int exit_code = 0;
+  try {
+    exit_code = parser->FireMoment(qor::app::tmCreate);
+  } catch (const qor::ECommandLineParserCriticalException& e) {
+    // The parser has reported the message already.
+    exit_code = e.exit_code();
+  }
+  if (exit_code == 0) {
+    qor::diagnostics::TExceptionHandler::SetExitCode(0);
+    TTravanelCommandLineHandler::ListCurrentDirFallback();
+    // Only the current-folder listing keeps the writer's result (its last root-level error).
+    if (!TTravanelCommandLineHandler::RootGiven())
+      exit_code = qor::diagnostics::TExceptionHandler::ExitCode();
+  }
+  return exit_code;
+}
+
+int help_run(bool pWaitForEnter) {
+  TTravanelCommandLineHandler::PrintHelp();
+  if (pWaitForEnter) {
+    qor::diagnostics::TConsole::WriteError("Press enter to exit ..");
+    std::string line;
+    std::getline(std::cin, line);
+  }
+  return 0;
+}
+
+int run() {
+  qor::sysutils::TSystem::EnsureMinOSSupport();
+  const auto& args = qor::sysutils::ProcessArguments();
+  if (args.size() <= 1) return help_run(true);
+  if (args[1] == "/?") return help_run(false);
+
+  std::exception_ptr failure;
+  int exit_code = 0;
+  try {
+    exit_code = listing_run();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (qor::diagnostics::TDebug::DebugEnabled()) qor::sysutils::TSystem::Delay(kDebugPauseMs);
+  if (failure) std::rethrow_exception(failure);
+  return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qor::sysutils::SetProcessArguments(argc, argv);
+  qor::sysutils::MarkMainThread();
+  qor::diagnostics::TDebug::InitFromCommandLine();
+  qor::sysutils::TSystem::RaiseOpenFileLimit();
+
+  int exit_code = 0;
+  try {
+    exit_code = run();
+  } catch (...) {
+    exit_code =
+        qor::diagnostics::TExceptionHandler::HandleUncaughtException(std::current_exception());
+  }
+  qor::diagnostics::TDebug::Terminate();
+  return qor::diagnostics::TConsole::Finish(exit_code);
+}

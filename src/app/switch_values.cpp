@@ -184,6 +184,28 @@ std::vector<std::string> SplitColumnList(std::string_view pValue) {
   return parts;
 }
 
+std::optional<sysutils::TDateFormat> DateFormatFromName(std::string_view pValue) {
+  using sysutils::TDateFormat;
+  static constexpr struct {
+    std::string_view fName;
+    TDateFormat fFormat;
+  } kNames[] = {
+      {"dfDate", TDateFormat::dfDate},
+      {"dfDateTimeShort", TDateFormat::dfDateTimeShort},
+      {"dfDateTimeLong", TDateFormat::dfDateTimeLong},
+      {"dfDateTimeISO", TDateFormat::dfDateTimeISO},
+      {"dfDateTimeISOTZD", TDateFormat::dfDateTimeISOTZD},
+      {"dfTimeShort", TDateFormat::dfTimeShort},
+      {"dfTimeLong", TDateFormat::dfTimeLong},
+      {"dfDateISO", TDateFormat::dfDateISO},
+  };
+  std::string name = "df";
+  name += pValue;
+  for (const auto& entry : kNames)
+    if (sysutils::SameText(entry.fName, name)) return entry.fFormat;
+  return std::nullopt;
+}
+
 bool ContainsText(std::string_view pText, std::string_view pPart) {
   if (pPart.size() > pText.size()) return false;
   for (size_t i = 0; i + pPart.size() <= pText.size(); ++i)

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sysutils/date_utils.hpp"
 #include "sysutils/file_time.hpp"
 
 namespace qor::app {
@@ -43,6 +44,9 @@ std::optional<char> ListSeparatorFromValue(std::string_view pValue);
 // Splits a column list at commas; a double quote groups text containing commas (the quotes
 // themselves are dropped). Parts are not trimmed.
 std::vector<std::string> SplitColumnList(std::string_view pValue);
+
+// DATEFORMAT: "df" + pValue among the names of TDateFormat, ignoring case.
+std::optional<sysutils::TDateFormat> DateFormatFromName(std::string_view pValue);
 
 // Case-insensitive substring test (ASCII), used for ".zip" in arguments.
 bool ContainsText(std::string_view pText, std::string_view pPart);

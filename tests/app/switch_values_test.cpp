@@ -177,6 +177,18 @@ TEST(SwitchValuesTest, SplitColumnList) {
   EXPECT_EQ(SplitColumnList(""), (V{""}));
 }
 
+TEST(SwitchValuesTest, DateFormatFromName) {
+  using sysutils::TDateFormat;
+  EXPECT_EQ(DateFormatFromName("Date"), TDateFormat::dfDate);
+  EXPECT_EQ(DateFormatFromName("datetimeiso"), TDateFormat::dfDateTimeISO);
+  EXPECT_EQ(DateFormatFromName("DateTimeISOTZD"), TDateFormat::dfDateTimeISOTZD);
+  EXPECT_EQ(DateFormatFromName("DATEISO"), TDateFormat::dfDateISO);
+  EXPECT_EQ(DateFormatFromName("TimeLong"), TDateFormat::dfTimeLong);
+  EXPECT_EQ(DateFormatFromName("Nonsense"), std::nullopt);
+  EXPECT_EQ(DateFormatFromName("dfDate"), std::nullopt);
+  EXPECT_EQ(DateFormatFromName(""), std::nullopt);
+}
+
 TEST(SwitchValuesTest, TextTests) {
   EXPECT_TRUE(ContainsText("/a/B.ZIP/c", ".zip"));
   EXPECT_FALSE(ContainsText("/a/b.zi", ".zip"));
