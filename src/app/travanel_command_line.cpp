@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/filter_predicates.hpp"
-#include "diagnostics/console.hpp"
+#include "app/help_text.hpp"
 #include "app/path.hpp"
 #include "app/switch_values.hpp"
 #include "diagnostics/common_message_manager.hpp"
@@ -349,7 +349,7 @@ void TTravanelCommandLineHandler::ListCurrentDirFallback() {
   ListRoot(params());
 }
 
-void TTravanelCommandLineHandler::PrintHelp() { diagnostics::TConsole::Write("Travanel\r\n"); }
+void TTravanelCommandLineHandler::PrintHelp() { qor::app::PrintHelp(); }
 
 TPrintTravanelParameters& TTravanelCommandLineHandler::CurrentParameters() { return params(); }
 
