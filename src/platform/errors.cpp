@@ -23,6 +23,7 @@ std::string error_text(ErrorCode code) {
     case 67: return "The network name cannot be found.";
     case 87: return "The parameter is incorrect.";
     case 109: return "The pipe has been ended.";
+    case 110: return "The system cannot open the device or file specified.";
     case 112: return "There is not enough space on the disk.";
     case 122: return "The data area passed to a system call is too small.";
     case 123: return "The filename, directory name, or volume label syntax is incorrect.";
@@ -31,6 +32,7 @@ std::string error_text(ErrorCode code) {
     case 183: return "Cannot create a file when that file already exists.";
     case 206: return "The filename or extension is too long.";
     case 267: return "The directory name is invalid.";
+    case 618: return "The specified compression format is unsupported.";
     case 1117: return "The request could not be performed because of an I/O device error.";
     case 1314: return "A required privilege is not held by the client.";
     case 1326: return "The user name or password is incorrect.";

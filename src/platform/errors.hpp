@@ -21,13 +21,16 @@ inline constexpr ErrorCode kErrorWriteProtect = 19;
 inline constexpr ErrorCode kErrorNotReady = 21;
 inline constexpr ErrorCode kErrorInvalidParameter = 87;
 inline constexpr ErrorCode kErrorBrokenPipe = 109;
+inline constexpr ErrorCode kErrorOpenFailed = 110;
 inline constexpr ErrorCode kErrorDiskFull = 112;
 inline constexpr ErrorCode kErrorBadArguments = 160;
 inline constexpr ErrorCode kErrorBusy = 170;
 inline constexpr ErrorCode kErrorAlreadyExists = 183;
 inline constexpr ErrorCode kErrorFilenameExcedRange = 206;
 inline constexpr ErrorCode kErrorDirectory = 267;
+inline constexpr ErrorCode kErrorUnsupportedCompression = 618;
 inline constexpr ErrorCode kErrorIoDevice = 1117;
+inline constexpr ErrorCode kErrorInvalidTime = 1901;
 inline constexpr ErrorCode kErrorCantResolveFilename = 1921;
 
 // Maps errno to a Windows code. `folder_missing` turns ENOENT into 3 (a folder of the
