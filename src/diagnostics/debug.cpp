@@ -27,6 +27,8 @@ DebugState& state() {
 }
 
 std::atomic<int> g_indent{0};
+// Set by Terminate: late lines must not create the log again.
+std::atomic<bool> g_terminated{false};
 
 // Characters that no file name may hold on either system.
 std::string safe_file_name(std::string pName) {
@@ -66,7 +68,7 @@ void TDebug::InitFromCommandLine() { sysutils::InitDebugMode(); }
 bool TDebug::DebugEnabled() { return sysutils::DebugModeEnabled(); }
 
 void TDebug::Log(const std::string& pText, int pIndentChange) {
-  if (!DebugEnabled()) return;
+  if (!DebugEnabled() || g_terminated.load()) return;
   EnsureInitialized();
   int indent = g_indent.load();
   if (pIndentChange > 0) {
@@ -121,6 +123,7 @@ void TDebug::EnsureInitialized() {
 void TDebug::Terminate() {
   if (!DebugEnabled()) return;
   Log("Debug Log Terminated", 0);
+  g_terminated.store(true);
   auto& s = state();
   std::shared_ptr<TFileMessageHandler> handler;
   {
@@ -197,6 +200,7 @@ void TDebug::ResetForTesting(bool pEnabled) {
   }
   if (handler) TMessageManager::Deregister(handler);
   g_indent.store(0);
+  g_terminated.store(false);
   sysutils::SetDebugModeForTesting(pEnabled);
 }
 

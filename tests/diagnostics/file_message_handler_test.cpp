@@ -139,6 +139,7 @@ TEST_F(FileMessageHandlerTest, SettersClampAndPathChangesReopen) {
   EXPECT_EQ(h.GetMessageLevel(), TMessageLevel::mlSilent);
 
   // Relative paths are made absolute; another letter case is another file.
+  const std::string previous = fs::current_path().string();
   ASSERT_EQ(chdir(fTmp.path().c_str()), 0);
   auto k = handler("deep/er/run.log", TFileMessageHandlerModes::fmhmOverwrite);
   EXPECT_EQ(k->GetFilePath(), fTmp / "deep/er/run.log");
@@ -147,7 +148,7 @@ TEST_F(FileMessageHandlerTest, SettersClampAndPathChangesReopen) {
   write(*k, "two");
   EXPECT_EQ(slurp(fTmp / "deep/er/run.log"), kBom + kPlain + "\r\nERRR one\r\n");
   EXPECT_EQ(slurp(fTmp / "deep/er/RUN.log"), kBom + kPlain + "\r\nERRR two\r\n");
-  ASSERT_EQ(chdir("/"), 0);
+  ASSERT_EQ(chdir(previous.c_str()), 0);
 }
 
 TEST_F(FileMessageHandlerTest, UnwritablePathIsReportedPerLineAndTheRunGoesOn) {
