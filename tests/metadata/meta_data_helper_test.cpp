@@ -153,5 +153,22 @@ TEST(MetaDataHelperIds, EquivalentKeysAndSets) {
   EXPECT_EQ(H::GetComparer()(TShellColumns::Size()), TShellColumnIdHash{}(TShellColumns::Size()));
 }
 
+TEST(MetaDataHelperIds, ColumnInfoTitles) {
+  const struct {
+    TShellColumnId fId;
+    const char* fTitle;
+  } cases[] = {
+      {FromViewType(VT::vt_LastAccess), "Last Accessed"},
+      {PermissionAddedColumn, "Permission added"},
+      {PermissionRemovedColumn, "Permission removed"},
+      {InheritanceColumn, "Inheritance"},
+      {UserGroupColumn, "User/Group"},
+      {TShellColumns::Keywords(), "Tags"},
+      {TShellColumns::Owner(), "{9B174B33-40FF-11D2-A27E-00C04FC30871},4"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(H::GetColumnInfo(c.fId).fTitle, c.fTitle) << c.fTitle;
+  EXPECT_EQ(H::GetColumnInfo(TShellColumns::WriteTime()).fDisplayType, 3);
+}
+
 }  // namespace
 }  // namespace qor::metadata
