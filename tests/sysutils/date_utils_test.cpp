@@ -218,6 +218,17 @@ TEST_F(DateUtilsTest, HumanReadableDistances) {
             FileTimeToString(ago(200 * 3600), TDateFormat::dfDate));
 }
 
+TEST_F(DateUtilsTest, MissingLocaleFallsBackToTheCLocale) {
+  for (const char* name : {"C", "POSIX", "C.UTF-8", "xx_NOWHERE.UTF-8"}) {
+    const platform::TLocaleInfo info = platform::locale_info_for(name);
+    EXPECT_EQ(info.fShortDateFormat, "yyyy-mm-dd") << name;
+    EXPECT_EQ(info.fDateSeparator, "-") << name;
+    EXPECT_EQ(info.fLongTimeFormat, "HH:mm:ss") << name;
+    EXPECT_EQ(info.fShortTimeFormat, "HH:mm") << name;
+    EXPECT_EQ(info.fListSeparator, ",") << name;
+  }
+}
+
 TEST_F(DateUtilsTest, ListSeparatorSetting) {
   EXPECT_EQ(platform::user_locale_info().fListSeparator, ",");
   SetListSeparator("\t");

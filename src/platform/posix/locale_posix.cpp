@@ -13,7 +13,10 @@ namespace {
 class LocaleHandle {
  public:
   explicit LocaleHandle(const char* pName) : fLocale(newlocale(LC_ALL_MASK, pName, nullptr)) {
-    if (fLocale == nullptr) fLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    if (fLocale == nullptr) {
+      fFellBack = true;
+      fLocale = newlocale(LC_ALL_MASK, "C", nullptr);
+    }
   }
   ~LocaleHandle() {
     if (fLocale != nullptr) freelocale(fLocale);
@@ -24,9 +27,12 @@ class LocaleHandle {
     const char* text = nl_langinfo_l(pItem, fLocale);
     return text != nullptr ? text : "";
   }
+  // The requested locale is not installed: the C locale answers instead.
+  bool fell_back() const { return fFellBack; }
 
  private:
   locale_t fLocale;
+  bool fFellBack = false;
 };
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -80,7 +86,7 @@ TLocaleInfo read_locale(const std::string& pName) {
   info.fLongTimeFormat = strftime_to_locale_pattern(locale.item(T_FMT), ampm);
   if (info.fLongTimeFormat.empty()) info.fLongTimeFormat = "HH:mm:ss";
   info.fShortTimeFormat = without_seconds(info.fLongTimeFormat);
-  if (is_c_locale(name)) {
+  if (is_c_locale(name) || locale.fell_back()) {
     info.fShortDateFormat = "yyyy-mm-dd";
   } else {
     info.fShortDateFormat = strftime_to_locale_pattern(locale.item(D_FMT), ampm);
