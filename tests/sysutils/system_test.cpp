@@ -44,17 +44,16 @@ bool is_date(const std::string& s) {
          isdigit(s[9]);
 }
 
-std::string utc_date_now() {
+std::string local_date_now() {
   std::time_t now = std::time(nullptr);
   std::tm tm{};
-  gmtime_r(&now, &tm);
+  localtime_r(&now, &tm);
   char buf[16];
   std::strftime(buf, sizeof buf, "%Y-%m-%d", &tm);
   return buf;
 }
 
 TEST(SystemExpandEnvironmentStrings, VariablesAndPlaceholders) {
-  ScopedEnv tz("TZ", "UTC");
   ScopedEnv temp("TRAVANEL_T_TEMP", "/tmp/x");
   ScopedEnv empty("TRAVANEL_T_EMPTY", "");
   ScopedEnv missing("TRAVANEL_T_MISSING", std::nullopt);
@@ -76,7 +75,6 @@ TEST(SystemExpandEnvironmentStrings, VariablesAndPlaceholders) {
 }
 
 TEST(SystemExpandEnvironmentStrings, DateTimeAndDocuments) {
-  ScopedEnv tz("TZ", "UTC");
   ScopedEnv temp("TRAVANEL_T_TEMP", "/tmp/x");
   ScopedEnv date("DATE", std::nullopt);
   ScopedEnv time("TIME", std::nullopt);
@@ -86,9 +84,9 @@ TEST(SystemExpandEnvironmentStrings, DateTimeAndDocuments) {
   ASSERT_EQ(expanded.substr(0, 7), "/tmp/x/");
   EXPECT_TRUE(is_date(expanded.substr(7))) << expanded;
   // Around midnight the day may change between the two readings.
-  std::string before = utc_date_now();
+  std::string before = local_date_now();
   std::string d = TSystem::ExpandEnvironmentStrings("%DATE%");
-  EXPECT_TRUE(d == before || d == utc_date_now()) << d;
+  EXPECT_TRUE(d == before || d == local_date_now()) << d;
 
   std::string t = TSystem::ExpandEnvironmentStrings("%Time%");
   ASSERT_EQ(t.size(), 8u) << t;
