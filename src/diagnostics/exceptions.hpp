@@ -26,6 +26,7 @@ class Exception : public std::runtime_error {
 QOR_EXCEPTION_CLASS(ENotSupportedException, Exception);
 QOR_EXCEPTION_CLASS(EConvertError, Exception);
 QOR_EXCEPTION_CLASS(ETestException, Exception);
+QOR_EXCEPTION_CLASS(EInvalidOperation, Exception);
 // An enum value outside its type's range.
 QOR_EXCEPTION_CLASS(EUnknownEnumException, Exception);
 // A value that has no counterpart in the requested type.

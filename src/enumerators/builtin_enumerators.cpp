@@ -1,7 +1,14 @@
+#include "enumerators/file_system_enumerator.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "enumerators/nt_api_enumerator.hpp"
 
 namespace qor::enumerators {
 
-std::vector<std::pair<THierarchicalEnumeratorClass, bool>> BuiltInEnumeratorClasses() { return {}; }
+std::vector<std::pair<THierarchicalEnumeratorClass, bool>> BuiltInEnumeratorClasses() {
+  return {
+      {{"TNTApiEnumerator", "file:", &TCustomNTApiEnumerator::CreateForPath}, true},
+      {{"TFileSystemEnumerator", "file:", &TCustomFileSystemEnumerator::CreateForPath}, false},
+  };
+}
 
 }  // namespace qor::enumerators

@@ -91,6 +91,8 @@ class TDirectoryBatch {
 
 // Positions a folder descriptor for the next batch (0 = from the start).
 Result<bool> SeekFolder(int pDirFd, std::int64_t pOffset);
+// The read position of a folder descriptor, for SeekFolder after a reopen.
+Result<std::int64_t> TellFolder(int pDirFd);
 
 // Which fields a stat call needs.
 enum TStatField : std::uint32_t {

@@ -159,6 +159,12 @@ Result<bool> SeekFolder(int pDirFd, std::int64_t pOffset) {
   return true;
 }
 
+Result<std::int64_t> TellFolder(int pDirFd) {
+  off_t pos = ::lseek(pDirFd, 0, SEEK_CUR);
+  if (pos < 0) return fail<std::int64_t>(errno);
+  return static_cast<std::int64_t>(pos);
+}
+
 Result<TFileStat> StatAt(int pDirFd, const std::string& pName, std::uint32_t pFields,
                          bool pFollowLinks) {
   unsigned mask = STATX_TYPE;

@@ -1,0 +1,66 @@
+#pragma once
+// An open folder of a walk that may be parked: when more folders are open than the cap
+// allows, the least recently used one closes its descriptor and remembers its read position;
+// it reopens on its next use (by path, from its open child through "..", or by name from its
+// parent). So a tree deeper than the descriptors available is still walked completely.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/errors.hpp"
+#include "platform/files.hpp"
+
+namespace qor::enumerators {
+
+class TFolderHandle {
+ public:
+  // A folder named by a path (relative paths are relative to the current folder).
+  static std::shared_ptr<TFolderHandle> ForPath(std::string pPath,
+                                                platform::TOpenFolderOptions pOptions);
+  // A folder named relative to its parent folder; pPath is its full path for messages.
+  static std::shared_ptr<TFolderHandle> ForChild(std::shared_ptr<TFolderHandle> pParent,
+                                                 std::string pName, std::string pPath,
+                                                 platform::TOpenFolderOptions pOptions);
+  struct TKey {
+    explicit TKey() = default;
+  };
+  explicit TFolderHandle(TKey) {}
+  ~TFolderHandle();
+  TFolderHandle(const TFolderHandle&) = delete;
+  TFolderHandle& operator=(const TFolderHandle&) = delete;
+
+  // The descriptor, opening or reopening the folder; valid until the next Acquire of any
+  // handle on this thread. A reopened folder continues where its reading stopped.
+  platform::Result<int> Acquire();
+  // The level is done: the descriptor closes and the next Acquire starts from the beginning.
+  // A parked parent is reopened from this folder first ("..") while the descriptor exists.
+  void Close();
+  bool IsOpen() const { return fFd.valid(); }
+  // The folder was opened at least once (and so exists as a folder).
+  bool WasOpened() const { return fDevice != 0 || fInode != 0; }
+  const std::string& Path() const { return fPath; }
+
+  // At most this many folder descriptors stay open (the rest are parked).
+  static void SetMaxOpenHandles(std::size_t pMax);
+  static std::size_t MaxOpenHandles();
+  static std::size_t OpenHandles();
+
+ private:
+  platform::Result<platform::TFileDescriptor> Reopen();
+  void Park();
+  void Adopt(platform::TFileDescriptor pFd);
+  friend class TFolderHandleRegistry;
+
+  std::shared_ptr<TFolderHandle> fParent;
+  std::string fName;  // relative to fParent; empty for a path handle
+  std::string fPath;
+  platform::TOpenFolderOptions fOptions;
+  platform::TFileDescriptor fFd;
+  std::uint64_t fDevice = 0;
+  std::uint64_t fInode = 0;
+  std::int64_t fResumeOffset = 0;  // read position of a parked folder
+  bool fParked = false;
+  std::uint64_t fLastUse = 0;
+};
+
+}  // namespace qor::enumerators
