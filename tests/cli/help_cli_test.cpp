@@ -1,0 +1,46 @@
+// The help branch of the program entry.
+#include <gtest/gtest.h>
+
+#include "cli/cli_fixture.hpp"
+
+namespace travanel_test {
+namespace {
+
+const std::string kHelpStart =
+    "Travanel V5.0\r\n\r\nPrints a list of all files in a file system branch\r\n\r\n"
+    "TRAVANEL [/OPTION] Path(s) [>list.csv]\r\n";
+
+TEST(HelpCliTest, QuestionMarkPrintsHelpWithoutPrompt) {
+  auto r = run_travanel({"/?", "ignored", "/FOO"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, kBom.size() + kHelpStart.size()), kBom + kHelpStart);
+  EXPECT_EQ(strip_bom(r.err), "");
+}
+
+TEST(HelpCliTest, NoByteOrderMarkWithNoUtf8Bom) {
+  auto r = run_travanel({"/?", "-noutf8bom"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, kHelpStart.size()), kHelpStart);
+}
+
+TEST(HelpCliTest, NoArgumentPrintsHelpAndWaitsForOneLine) {
+  // Standard input is /dev/null: end of input counts as Enter.
+  auto r = run_travanel({});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, kBom.size() + kHelpStart.size()), kBom + kHelpStart);
+  EXPECT_EQ(strip_bom(r.err), "Press enter to exit ..\r\n");
+
+  r = run_shell("printf 'x\\n' | " + sh_quote(TRAVANEL_EXE));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(strip_bom(r.err), "Press enter to exit ..\r\n");
+}
+
+TEST(HelpCliTest, QuestionMarkLaterIsAnUnknownArgument) {
+  TempDir tmp;
+  auto r = run_travanel({"/NOTITLE", "/?"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out.find("Travanel V"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace travanel_test
