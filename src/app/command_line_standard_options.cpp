@@ -9,6 +9,7 @@
 #include "diagnostics/exception_handler.hpp"
 #include "diagnostics/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
+#include "metadata/shell_link.hpp"
 #include "metadata/user.hpp"
 #include "platform/system.hpp"
 #include "sysutils/command_line.hpp"
@@ -46,9 +47,10 @@ void set_admin_flag(const ICommandLineItemPtr& pItem) {
     diagnostics::TExceptionHandler::HandleDefaultExceptions(
         [&pItem] {
           const TSetRunAsAdminFlag& handler = admin_flag_handler();
-          // TODO: the shell link writer installs this handler once it exists.
-          if (!handler) throw ENotImplemented();
-          handler(pItem->GetValue());
+          if (handler)
+            handler(pItem->GetValue());
+          else
+            metadata::TShellLink::SetRunAsAdministrator(pItem->GetValue());
         },
         "", diagnostics::TMessageLevel::mlError);
   }

@@ -9,6 +9,7 @@
 #include "diagnostics/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "metadata/user.hpp"
+#include "support/test_support.hpp"
 #include "sysutils/date_utils.hpp"
 #include "sysutils/format_settings.hpp"
 
@@ -123,6 +124,15 @@ TEST_F(StandardOptionsTest, SetAdminFlagTouchesOnlyLinksAndEndsTheRun) {
   EXPECT_EQ(Run({"-setadminflag", "/x/App.LNK/"}), "");
   EXPECT_TRUE(TApplication::Terminated());
   EXPECT_EQ(links, std::vector<std::string>{"/x/App.LNK/"});
+}
+
+TEST_F(StandardOptionsTest, SetAdminFlagReportsABrokenLinkAndStillEnds) {
+  travanel_test::TempDir tmp;
+  const std::string link = tmp.write("broken.lnk", "not a link");
+  // The default exception handler reports the OS error and sets its code.
+  EXPECT_EQ(Run({"/SETADMINFLAG", link}), "");
+  EXPECT_TRUE(TApplication::Terminated());
+  EXPECT_EQ(TApplication::ExitCode(), 13);
 }
 
 }  // namespace
