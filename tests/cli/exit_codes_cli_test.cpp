@@ -21,6 +21,11 @@ TEST(ExitCodesCliTest, EachCodeWithItsMessage) {
        3,
        "ERRR [] Error 3: The system cannot find the path specified: " + root + "/missing"},
       {{"/FOO", root}, 87, "ERRR [] Invalid Parameter: /FOO"},
+      {{"/qor_Other", root}, 87, "ERRR [] Invalid Parameter: /qor_Other"},
+      {{"/QOR_ForceNTEnumerator", "/USECOLUMNS", "Name", root}, 0, ""},
+      {{"/NOTITLE", root + "/missing.zip"},
+       3,
+       "ERRR [] Error 3: The system cannot find the path specified: " + root + "/missing.zip"},
       {{"/MAXL", "1", "/MINL", "2", root},
        87,
        "ERRR [] Error 87: The parameter is incorrect: MaxLevel (1) is not allowed to be smaller "

@@ -139,6 +139,21 @@ TEST_F(ListingCliTest, FilterSwitches) {
   }
 }
 
+TEST_F(ListingCliTest, LegacyEnumeratorKeepsTheRootThatFollowsIt) {
+  struct {
+    std::vector<std::string> args;
+  } cases[] = {{{"/UseLegacyEnumerator", fRoot}},
+               {{"/UseLegacyEnumerator", "true", fRoot}},
+               {{"/UseLegacyEnumerator", "false", fRoot}}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/NOHEADER", "/USECOLUMNS", "Name"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = run_in(fRoot + "/sub", args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(join(sorted_rows(strip_bom(r.out), 0)), "\"a.txt\"\n\"b.csv\"\n") << c.args[1];
+  }
+}
+
 TEST_F(ListingCliTest, DebugLogInTheCurrentFolderIsReplaced) {
   std::string log = fTmp.write("Travanel_debug.log", "earlier run\n");
   auto r = run_in(fTmp.path(), {"/DEBUG", "/USECOLUMNS", "Name", fRoot, "/FOO", fRoot});
