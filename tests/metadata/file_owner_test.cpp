@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <thread>
+#include <vector>
+
 #include "diagnostics/exceptions.hpp"
 #include "metadata/lookup_fixture.hpp"
 #include "support/test_support.hpp"
@@ -95,4 +98,16 @@ TEST(FileOwnerTest, SidFromString) {
       {"S-1-5--1", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(SidFromString(c.text), c.sid) << c.text;
+}
+
+TEST(FileOwnerTest, ConcurrentLookupsShareOneCache) {
+  std::vector<std::thread> threads;
+  std::vector<std::string> names(8);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    threads.emplace_back([&names, i] {
+      for (int n = 0; n < 200; ++n)
+        names[i] = TSID2Username::GetLogonName(i % 2 ? "S-1-22-1-0" : "S-1-22-2-0").Name;
+    });
+  for (auto& t : threads) t.join();
+  for (const auto& name : names) EXPECT_EQ(name, "root");
 }

@@ -15,7 +15,8 @@ inline long ensure_test_user() {
   if (passwd* pw = getpwnam(kTestUser)) return pw->pw_uid;
   std::string cmd = std::string("useradd -M -N -s /usr/sbin/nologin -c '") + kTestUserGecos + "' " +
                     kTestUser + " >/dev/null 2>&1";
-  if (std::system(cmd.c_str()) != 0) return -1;
+  // Another test binary may create it at the same time: look again whatever useradd says.
+  (void)std::system(cmd.c_str());
   passwd* pw = getpwnam(kTestUser);
   return pw ? static_cast<long>(pw->pw_uid) : -1;
 }
