@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/command_line_parser.hpp"
+#include "app/shared_option_arguments.hpp"
 #include "app/travanel_command_line.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/debug.hpp"
@@ -29,6 +30,7 @@ constexpr std::uint32_t kDebugPauseMs = 6000;
 // The listing run: both parser phases, then the current folder when no root was named.
 int listing_run() {
   auto parser = TQorCommandLineParser::GetInstance();
+  qor::app::RegisterSharedOptionArguments(parser);
   parser->FireMoment(qor::app::tmInitialize);
   TTravanelCommandLineHandler::RegisterDebugHandler();
   TTravanelCommandLineHandler::InitializeParameters(parser);

@@ -23,6 +23,7 @@ TEST(ExitCodesCliTest, EachCodeWithItsMessage) {
       {{"/FOO", root}, 87, "ERRR [] Invalid Parameter: /FOO"},
       {{"/qor_Other", root}, 87, "ERRR [] Invalid Parameter: /qor_Other"},
       {{"/QOR_ForceNTEnumerator", "/USECOLUMNS", "Name", root}, 0, ""},
+      {{"/SaveSettings", "-Language", "de", "/REMOVECONTEXTMENU", "/ForgetSettings", root}, 0, ""},
       {{"/NOTITLE", root + "/missing.zip"},
        3,
        "ERRR [] Error 3: The system cannot find the path specified: " + root + "/missing.zip"},
