@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -162,4 +163,39 @@ TEST(HashUtilsTest, StreamInSmallPiecesAndWithReadLength) {
     return qor::platform::Result<std::size_t>::failure(5);
   };
   EXPECT_THROW(TMD5::Calculate(failing), qor::EOSError);
+}
+
+TEST(HashUtilsTest, ReaderWhoIsNotTheOwnerStillGetsTheDigest) {
+  // Only the owner may open without access-time updates; others fall back to a plain open.
+  TempDir tmp;
+  ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+  std::string path = tmp.write("f.txt", "abc");
+  ASSERT_EQ(chown(path.c_str(), 0, 0), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(fds[0]);
+    std::string digest = "setuid failed";
+    if (setgid(65534) == 0 && setuid(65534) == 0) {
+      try {
+        digest = TMD5::Calculate(path);
+      } catch (const std::exception& e) {
+        digest = e.what();
+      }
+    }
+    (void)!write(fds[1], digest.data(), digest.size());
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string digest;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0) digest.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(digest, "900150983cd24fb0d6963f7d28e17f72");
 }
