@@ -324,6 +324,9 @@ void TQorCommandLineParser::FireLate(const ICommandLineItemPtr& pItem) {
       TCommonMessageManager::WriteError(e.message());
       if (auto critical = dynamic_cast<const ECommandLineParserCriticalException*>(&e))
         TApplication::SetExitCode(critical->exit_code());
+    } catch (...) {
+      ResetItem(pItem);
+      throw;
     }
     ResetItem(pItem);
   }
@@ -377,6 +380,10 @@ std::int32_t TQorCommandLineParser::FirePhase(TTimeMoment pMoment) {
         if (!handled) throw;
       }
       ++i;
+    } catch (...) {
+      // Other errors end the phase; the switch is still left clean for a later firing.
+      if (item) ResetItem(item);
+      throw;
     }
   }
   fOnInvalidParameter = nullptr;

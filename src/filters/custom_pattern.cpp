@@ -1,5 +1,6 @@
 #include "filters/custom_pattern.hpp"
 
+#include <cctype>
 #include <typeinfo>
 
 #include "diagnostics/exceptions.hpp"
@@ -51,6 +52,21 @@ TShellColumnId TCustomPattern::GuessTarget(std::string_view pPattern) {
              : PatternTargetId(TPatternTarget::ptaObjectName);
 }
 
+// A URL is "scheme:" with two or more letters or digits before the colon.
+bool TCustomPattern::IsRootedPath(std::string_view pText) {
+  if (pText.empty()) return false;
+  if (pText[0] == '/' || pText.starts_with("\\\\")) return true;
+  if (pText.size() >= 2 && std::isalpha(static_cast<unsigned char>(pText[0])) && pText[1] == ':')
+    return true;
+  if (pText.starts_with("Volume{")) {
+    const std::size_t close = pText.find('}');
+    return close == 7 + 36;
+  }
+  std::size_t k = 0;
+  while (k < pText.size() && std::isalnum(static_cast<unsigned char>(pText[k]))) ++k;
+  return k >= 2 && k < pText.size() && pText[k] == ':';
+}
+
 bool TCustomPattern::IsPathTarget(const TShellColumnId& pTarget) {
   if (!metadata::IsViewType(pTarget)) return false;
   switch (metadata::ViewType(pTarget)) {
@@ -80,8 +96,7 @@ bool TCustomPattern::Equals(const IPatternPtr& pPattern, bool pConsiderActive) c
 
 std::string TCustomPattern::ToString() const {
   if (fPattern.find('*') != std::string::npos) return fPattern;
-  if (fPatternTarget == FromViewType(TViewType::vt_DisplayPath) && !fPattern.empty() &&
-      fPattern[0] == kDelimiter)
+  if (fPatternTarget == FromViewType(TViewType::vt_DisplayPath) && IsRootedPath(fPattern))
     return fPattern + "*";
   return "*" + fPattern + "*";
 }

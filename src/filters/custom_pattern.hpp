@@ -27,6 +27,9 @@ class TCustomPattern : public IPattern {
   // The full-path target when the text holds a path delimiter ("\\" or "/"), else the
   // "File or Folder Name" target.
   static metadata::TShellColumnId GuessTarget(std::string_view pPattern);
+  // A URL, a UNC path ("\\server"), a drive ("C:"), a volume path ("Volume{GUID}") or a path from
+  // "/".
+  static bool IsRootedPath(std::string_view pText);
   // Whether the target is one of the path columns (kinds 1, 16, 57, 58).
   static bool IsPathTarget(const metadata::TShellColumnId& pTarget);
 

@@ -51,22 +51,6 @@ std::string expand(const std::string& pText) {
   return sysutils::TSystem::ExpandEnvironmentStrings(replace_date_placeholder(pText));
 }
 
-// A URL ("scheme:" of two or more letters or digits), "\\\\server", a drive ("C:"), a
-// volume path ("Volume{GUID}") or, on this system, a path from "/".
-bool is_rooted(std::string_view pText) {
-  if (pText.empty()) return false;
-  if (pText[0] == '/' || pText.starts_with("\\\\")) return true;
-  if (pText.size() >= 2 && std::isalpha(static_cast<unsigned char>(pText[0])) && pText[1] == ':')
-    return true;
-  if (pText.starts_with("Volume{")) {
-    const std::size_t close = pText.find('}');
-    return close == 7 + 36;
-  }
-  std::size_t k = 0;
-  while (k < pText.size() && std::isalnum(static_cast<unsigned char>(pText[k]))) ++k;
-  return k >= 2 && k < pText.size() && pText[k] == ':';
-}
-
 }  // namespace
 
 TWildcardPattern::TWildcardPattern(const std::string& pPattern, TPatternType pPatternType)
@@ -112,7 +96,7 @@ void TWildcardPattern::UpdateMembers() {
     std::string converted = expand(fPattern);
     if (!converted.starts_with('*') && !converted.starts_with('?')) {
       if (!converted.ends_with(';') && !has_wildcard(converted)) converted += "*";
-      if (!is_rooted(converted) && !converted.starts_with(';')) converted.insert(0, "*");
+      if (!IsRootedPath(converted) && !converted.starts_with(';')) converted.insert(0, "*");
     }
     fConvertedPattern = std::move(converted);
   } else if (fPatternTarget == PatternTargetId(TPatternTarget::ptaFileType)) {

@@ -305,6 +305,23 @@ TEST_F(ParserTest, NonCriticalErrorHandsTheValueOn) {
   EXPECT_THAT(fired, ElementsAre("FLAG="));
 }
 
+TEST_F(ParserTest, OtherErrorsLeaveThePhaseAndResetTheSwitch) {
+  ICommandLineItemPtr seen;
+  parser.RegisterCmdLineSwitch(
+      "BOOM",
+      [&seen](const ICommandLineItemPtr& pItem) {
+        seen = pItem;
+        throw EOSError(5, "/x");
+      },
+      {tmCreate}, veYes);
+  Args({"/BOOM", "v"});
+  EXPECT_THROW(parser.FireMoment(tmCreate), EOSError);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->GetPosition(), -1);
+  EXPECT_EQ(seen->GetValue(), "");
+  EXPECT_THAT(handler->errors, IsEmpty());  // not a parser error: the caller reports it
+}
+
 TEST_F(ParserTest, CriticalHandlerDecides) {
   Record("INCLUDE", veYes, {tmInitialize});
   Record("FLAG", veNo, {tmInitialize});

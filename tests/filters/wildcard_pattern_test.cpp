@@ -143,6 +143,21 @@ TEST(WildcardPattern, MatchesTable) {
   }
 }
 
+TEST(WildcardPattern, RootedPaths) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/data", true},
+      {"\\\\server\\share", true},
+      {"C:\\x", true},
+      {"https://host/x", true},
+      {"Volume{12345678-1234-1234-1234-123456789012}\\", true},
+      {"Volume{x}", false},
+      {"data/x", false},
+      {"c", false},
+      {"", false},
+  };
+  for (auto [text, rooted] : cases) EXPECT_EQ(TCustomPattern::IsRootedPath(text), rooted) << text;
+}
+
 TEST(WildcardPattern, NoExtensionPatternOnFullPaths) {
   const MatchCase cases[] = {
       {"*.", "/x/README", true},    {"*.", "/x.d/README", true},     {"*.", "/x/a.txt", false},
@@ -218,6 +233,8 @@ TEST(WildcardPattern, MatchesAllToStringEquals) {
   EXPECT_EQ(TWildcardPattern("*.txt", ptyInclude).ToString(), "*.txt");
   EXPECT_EQ(TWildcardPattern("/data", ptyInclude).ToString(), "/data*");
   EXPECT_EQ(TWildcardPattern("tmp", ptyInclude).ToString(), "*tmp*");
+  EXPECT_EQ(TWildcardPattern("C:\\Data", ptyInclude).ToString(), "C:\\Data*");
+  EXPECT_EQ(TWildcardPattern("sub/dir", ptyInclude).ToString(), "*sub/dir*");
   auto a = std::make_shared<TWildcardPattern>("*.TXT", ptyInclude);
   auto b = std::make_shared<TWildcardPattern>("*.txt", ptyInclude);
   auto c = std::make_shared<TWildcardPattern>("*.txt", ptyExclude);
