@@ -17,6 +17,10 @@ TEST(ExitCodesCliTest, EachCodeWithItsMessage) {
   } cases[] = {
       {{"/USECOLUMNS", "Name", root}, 0, ""},
       {{"/TESTEXCEPTION", root}, 1, "ERRR [] Test exception raised by /TESTEXCEPTION."},
+      // A standard option fails in the first phase, outside the listing's guard.
+      {{"/USERNAME", "", root},
+       1,
+       "ERRR [] You must not pass an empty string as value of /USERNAME parameter."},
       {{"/NOTITLE", root + "/missing"},
        3,
        "ERRR [] Error 3: The system cannot find the path specified: " + root + "/missing"},
