@@ -222,7 +222,7 @@ std::shared_ptr<IHierarchicalEnumerator> TCustomFileSystemEnumerator::CreateForO
   if (!e->Next()) throw EOSError(platform::kErrorFileNotFound, pPathToObject);
   std::size_t slash = object.find_last_of(platform::kPathDelimiter);
   e->fPath = slash == std::string::npos ? std::string() : object.substr(0, slash + 1);
-  e->fFullPath = object;
+  e->fFullPath = e->IsFolder() ? IncludePathDelimiter(object) : object;
   return e;
 }
 

@@ -97,7 +97,8 @@ std::shared_ptr<TFolderHandle> TFolderHandle::ForChild(std::shared_ptr<TFolderHa
   auto h = std::make_shared<TFolderHandle>(TKey{});
   h->fParent = std::move(pParent);
   h->fName = std::move(pName);
-  h->fPath = std::move(pPath);
+  // Only a path the system accepts in one piece is kept for reopening.
+  if (pPath.size() < PATH_MAX - 1) h->fPath = std::move(pPath);
   h->fOptions = pOptions;
   return h;
 }
@@ -106,7 +107,7 @@ TFolderHandle::~TFolderHandle() { TFolderHandleRegistry::Instance().Forget(this)
 
 Result<TFileDescriptor> TFolderHandle::Reopen() {
   // A short path opens directly; a long one through the parent's descriptor.
-  if (!fParent || (fPath.size() < PATH_MAX - 1 && WasOpened())) {
+  if (!fParent || (!fPath.empty() && WasOpened())) {
     auto fd = platform::OpenFolderAt(platform::kCurrentFolderFd, fPath, fOptions);
     if (fd || !fParent) return fd;
   }

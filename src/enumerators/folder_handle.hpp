@@ -17,7 +17,8 @@ class TFolderHandle {
   // A folder named by a path (relative paths are relative to the current folder).
   static std::shared_ptr<TFolderHandle> ForPath(std::string pPath,
                                                 platform::TOpenFolderOptions pOptions);
-  // A folder named relative to its parent folder; pPath is its full path for messages.
+  // A folder named relative to its parent folder; pPath is its full path (kept when short
+  // enough to reopen by).
   static std::shared_ptr<TFolderHandle> ForChild(std::shared_ptr<TFolderHandle> pParent,
                                                  std::string pName, std::string pPath,
                                                  platform::TOpenFolderOptions pOptions);
@@ -38,7 +39,6 @@ class TFolderHandle {
   bool IsOpen() const { return fFd.valid(); }
   // The folder was opened at least once (and so exists as a folder).
   bool WasOpened() const { return fDevice != 0 || fInode != 0; }
-  const std::string& Path() const { return fPath; }
 
   // At most this many folder descriptors stay open (the rest are parked).
   static void SetMaxOpenHandles(std::size_t pMax);

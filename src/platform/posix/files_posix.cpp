@@ -126,14 +126,17 @@ Result<TFileDescriptor> OpenParentFolder(int pChildFd) {
 }
 
 Result<bool> TDirectoryBatch::Read(int pDirFd) {
-  if (fBuffer.size() != kBatchSize) fBuffer.resize(kBatchSize);
+  // One 64 KiB buffer per thread for the call; the batch keeps only the bytes it got, so a
+  // deep walk holds little memory per open level.
+  thread_local std::vector<char> scratch(kBatchSize);
   fPos = 0;
   fUsed = 0;
   long n;
   do {
-    n = ::syscall(SYS_getdents64, pDirFd, fBuffer.data(), fBuffer.size());
+    n = ::syscall(SYS_getdents64, pDirFd, scratch.data(), scratch.size());
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail<bool>(errno, true);
+  fBuffer.assign(scratch.data(), scratch.data() + n);
   fUsed = static_cast<std::size_t>(n);
   return n > 0;
 }
