@@ -114,6 +114,14 @@ TRowFormatter::TRowFormatter(const TPrintTravanelParameters& pParameters, char p
       fForDatabase(pForDatabase),
       fTimeFormat(pParameters.TimeFormat),
       fSupplier(std::move(pSupplier)) {
+  constexpr std::uint64_t kTicksPerMs = 10000, kTicksPerSecond = 10000000;
+  fTicksPerDateKey = kTicksPerSecond;
+  if (fForDatabase || fTimeFormat == sysutils::TDateFormat::dfDateTimeISOTZD) {
+    fTicksPerDateKey = kTicksPerMs;
+  } else {
+    auto format = sysutils::TDateUtils::GetDateFormat(fTimeFormat);
+    if (format.find_first_of("zZ") != std::string::npos) fTicksPerDateKey = kTicksPerMs;
+  }
   const auto& columns = pParameters.Columns();
   fColumns.reserve(columns.size());
   for (const auto& column : columns) fColumns.push_back(Compile(column, pParameters));
@@ -193,7 +201,7 @@ void TRowFormatter::AppendCellText(const TColumnFormatter& pColumn,
     case TCellKind::ckDate: {
       std::int64_t plain = pItem.GetPlainValue(pColumn.fColumn);
       // A negative plain value is the null value: no date.
-      pCell += FormatDateValue(TQorFileTime{plain > 0 ? static_cast<std::uint64_t>(plain) : 0});
+      AppendDate(TQorFileTime{plain > 0 ? static_cast<std::uint64_t>(plain) : 0}, pCell);
       break;
     }
     case TCellKind::ckDirLevel:
@@ -218,6 +226,18 @@ void TRowFormatter::AppendSupplierValue(const TShellColumnId& pColumn,
   bool cacheable = false;
   TMetaDataValue value = fSupplier->GetValue(pItem, pColumn, cacheable);
   pCell += FormatVariantValue(value, pColumn);
+}
+
+void TRowFormatter::AppendDate(TQorFileTime pFileTime, std::string& pCell) {
+  if (pFileTime.IsEmpty() && !fForDatabase) return;
+  std::uint64_t key = pFileTime.fValue / fTicksPerDateKey;
+  if (fDateSlots.empty()) fDateSlots.resize(kDateSlots);
+  auto& slot = fDateSlots[(key * 0x9E3779B97F4A7C15ULL) >> (64 - kDateSlotBits)];
+  if (slot.fKey != key) {
+    slot.fText = FormatDateValue(pFileTime);
+    slot.fKey = key;
+  }
+  pCell += slot.fText;
 }
 
 std::string TRowFormatter::FormatDateValue(TQorFileTime pFileTime) const {

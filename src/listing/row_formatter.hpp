@@ -55,10 +55,20 @@ class TRowFormatter {
     std::string fFixText;  // trimmed text of a fix column
   };
 
+  // Date texts of recent file times. Trees share time stamps (extracted archives,
+  // checkouts, copies), and one formatted date costs far more than a lookup.
+  struct TDateSlot {
+    std::uint64_t fKey = ~std::uint64_t{0};
+    std::string fText;
+  };
+  static constexpr unsigned kDateSlotBits = 10;
+  static constexpr std::size_t kDateSlots = std::size_t{1} << kDateSlotBits;
+
   static TColumnFormatter Compile(const TShellColumnId& pColumn,
                                   const TPrintTravanelParameters& pParameters);
   void AppendCellText(const TColumnFormatter& pColumn, enumerators::IHierarchicalEnumerator& pItem,
                       std::int32_t pDepth, std::string& pCell);
+  void AppendDate(TQorFileTime pFileTime, std::string& pCell);
   void AppendSupplierValue(const TShellColumnId& pColumn,
                            enumerators::IHierarchicalEnumerator& pItem, std::string& pCell);
 
@@ -67,6 +77,8 @@ class TRowFormatter {
   bool fForDatabase;
   sysutils::TDateFormat fTimeFormat;
   std::shared_ptr<IMetaDataSupplier> fSupplier;
+  std::uint64_t fTicksPerDateKey;  // the resolution the date texts show
+  std::vector<TDateSlot> fDateSlots;
   std::string fCell;  // scratch buffers, reused for every cell
   std::string fEncoded;
 };

@@ -142,6 +142,33 @@ TEST_F(ListingWriterColumnsTest, DatabaseRowsAreEncodedAndCounted) {
   EXPECT_EQ(fTarget->fRows[1].second, "\"nodate\";1;0;\"/root/\"");
 }
 
+TEST_F(ListingWriterColumnsTest, DatesOfNearbyTimes) {
+  const std::uint64_t half_second = 5000000, second = 10000000;
+  auto tree = [&] {
+    return std::vector<TFakeItem>{TFakeItem::File("a", 0, kTime),
+                                  TFakeItem::File("b", 0, kTime + half_second),
+                                  TFakeItem::File("c", 0, kTime + second)};
+  };
+  fTree = tree();
+  Run(Columns({V::vt_Name, V::vt_LastChange}));
+  EXPECT_EQ(fOut,
+            "\"a\",2024-03-07T14:05:09\r\n\"b\",2024-03-07T14:05:09\r\n"
+            "\"c\",2024-03-07T14:05:10\r\n");
+
+  // The database keeps the milliseconds.
+  fTree = tree();
+  fOut.clear();
+  fSeparator = ";";
+  auto p = Columns({V::vt_LastChange});
+  p.SQLiteTarget = "/tmp/z.db";
+  Run(p);
+  ASSERT_TRUE(fTarget);
+  ASSERT_EQ(fTarget->fRows.size(), 3u);
+  EXPECT_EQ(fTarget->fRows[0].second, "45358.5869097222");
+  EXPECT_EQ(fTarget->fRows[1].second, "45358.5869155093");
+  EXPECT_EQ(fTarget->fRows[2].second, "45358.5869212963");
+}
+
 TEST_F(ListingWriterColumnsTest, ShellColumnListOnly) {
   fShellProperties = {FromViewType(V::vt_Size), TShellColumnId{}, FromViewType(V::vt_MD5)};
   auto p = Params();
