@@ -88,6 +88,8 @@ void TCustomNTApiEnumerator::Open() {
   }
   fOpen = true;
   fFirstBatch = true;
+  // Once open, the folder path ends with the delimiter, as in the legacy enumerator.
+  fPath = IncludePathDelimiter(fPath);
 }
 
 void TCustomNTApiEnumerator::Close() {

@@ -22,6 +22,7 @@ inline void set_times(const std::string& pPath, time_t pAccess, time_t pChange) 
 
 struct ItemValues {
   std::string full_path;
+  std::string folder_path;
   std::int64_t size = 0;
   std::int64_t allocated = 0;
   std::uint32_t attributes = 0;
@@ -40,6 +41,7 @@ inline std::map<std::string, ItemValues> read_level(qor::enumerators::IHierarchi
   while (e.Next()) {
     ItemValues v;
     v.full_path = e.GetFullPath();
+    v.folder_path = e.GetFormattedString(FromViewType(TViewType::vt_PathWithoutName));
     v.size = e.GetSize();
     v.allocated = pWithAllocated ? e.GetAllocated() : 0;
     v.attributes = e.GetAttributes();

@@ -58,6 +58,7 @@ TEST(NTApiEnumerator, MixedFolderAttributesSizesAndDates) {
   EXPECT_EQ(items["sub"].full_path, tmp / "m/sub/");
   EXPECT_EQ(items["dirlink"].full_path, tmp / "m/dirlink/");
   EXPECT_EQ(items["a.txt"].full_path, tmp / "m/a.txt");
+  EXPECT_EQ(items["a.txt"].folder_path, tmp / "m/");
   EXPECT_EQ(items["sub"].allocated, 0);
   EXPECT_EQ(items["link"].allocated, 0);
   struct stat st {};
