@@ -8,6 +8,7 @@
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
 #include "metadata/meta_data_helper.hpp"
+#include "metadata/property_catalogue.hpp"
 #include "platform/errors.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
@@ -72,7 +73,12 @@ TListingServices TListingServices::Default() {
     s.WrapForFolderRows = plugins().fFolderRows;
     s.CreateRowTarget = plugins().fRowTarget;
   }
-  s.GetShellProperties = [] { return TMetaDataArray{}; };
+  s.GetShellProperties = [] {
+    TMetaDataArray keys;
+    for (const auto& property : metadata::TPropertyCatalogue::Instance().Properties())
+      keys.push_back(property.fKey);
+    return keys;
+  };
   s.RequestBackupPrivilege = [] { sysutils::TPrivilege::RequestBackupPrivilege(); };
   s.Write = [](std::string_view pText) { diagnostics::TConsole::Write(pText); };
   s.WriteError = [](const std::string& pMessage) {
