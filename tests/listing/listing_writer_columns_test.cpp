@@ -79,6 +79,38 @@ TEST_F(ListingWriterColumnsTest, SupplierValuesByKind) {
             "\"2.5\",\"\"\r\n");
 }
 
+TEST_F(ListingWriterColumnsTest, CellTextsByKind) {
+  struct {
+    TViewType kind;
+    std::string cell;
+  } cases[] = {
+      {V::vt_Name, "\"f.txt\""},
+      {V::vt_DisplayPath, "\"/root/f.txt\""},
+      {V::vt_Size, "5"},
+      {V::vt_Allocated, "4096"},
+      {V::vt_Files, "1"},
+      {V::vt_Folders, "0"},
+      {V::vt_Owner, "\"owner\""},
+      {V::vt_Attributes, "\"A\""},
+      {V::vt_Extension, "\".txt\""},
+      {V::vt_PathLength, "11"},
+      {V::vt_DirLevel, "1"},
+      {V::vt_PathWithoutName, "\"/root/\""},
+      {V::vt_LastAccess, "2024-03-07T14:05:09"},
+      // Answered by the supplier; there is none here.
+      {V::vt_FullPath, "\"\""},
+      {V::vt_MD5, "\"\""},
+      {V::vt_FRN, ""},
+      {V::vt_OfficeLastSaveDate, ""},
+  };
+  for (const auto& c : cases) {
+    fOut.clear();
+    fTree = {TFakeItem::File("f.txt", 5, kTime)};
+    Run(Columns({c.kind}));
+    EXPECT_EQ(fOut, c.cell + "\r\n") << static_cast<int>(c.kind);
+  }
+}
+
 TEST_F(ListingWriterColumnsTest, WhichSupplierAnswers) {
   fTree = {TFakeItem::File("f")};
   auto p = Columns({V::vt_Name, V::vt_Version});
