@@ -1,9 +1,12 @@
 #include "sysutils/date_utils.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -259,6 +262,8 @@ TEST(LocalePatternTest, StrftimePatternsMapToLocalePatterns) {
 }
 
 // Real locales compiled into a private folder, so the machine's own locales do not matter.
+// They are read in a child process: LOCPATH changes how the C library finds locales for the
+// rest of the process.
 class RealLocaleTest : public DateUtilsTest {
  protected:
   static void SetUpTestSuite() {
@@ -268,44 +273,71 @@ class RealLocaleTest : public DateUtilsTest {
                         (*fLocales / (std::string(name) + ".UTF-8"));
       if (travanel_test::run_shell(cmd).exit_code > 1) fAvailable = false;
     }
-    setenv("LOCPATH", fLocales->path().c_str(), 1);
   }
-  static void TearDownTestSuite() {
-    unsetenv("LOCPATH");
-    fLocales.reset();
-  }
+  static void TearDownTestSuite() { fLocales.reset(); }
   void SetUp() override {
     DateUtilsTest::SetUp();
     if (!fAvailable) GTEST_SKIP() << "localedef cannot build the test locales";
+  }
+  // The texts pBody computes with the test locales, one per line.
+  static std::vector<std::string> in_child(const std::function<std::vector<std::string>()>& pBody) {
+    int fds[2];
+    if (pipe(fds) != 0) return {};
+    pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      setenv("LOCPATH", fLocales->path().c_str(), 1);
+      std::string text;
+      for (const auto& line : pBody()) text += line + "\n";
+      ssize_t written = write(fds[1], text.data(), text.size());
+      _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[1024];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) text.append(buf, n);
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0, next; (next = text.find('\n', pos)) != std::string::npos;
+         pos = next + 1)
+      lines.push_back(text.substr(pos, next - pos));
+    return lines;
   }
   static inline std::unique_ptr<travanel_test::TempDir> fLocales;
   static inline bool fAvailable = true;
 };
 
 TEST_F(RealLocaleTest, GermanAndUsSettings) {
-  const TQorFileTime t = utc(2024, 3, 7, 14, 5, 9);
-  const TFormatSettings german = TFormatSettings::FromLocale("de_DE.UTF-8");
-  ASSERT_EQ(german.fDecimalSeparator, ",");
-  SetFormatSettings(german);
-  struct {
-    TDateFormat format;
-    const char* expected;
-  } german_cases[] = {
-      {TDateFormat::dfDate, "07.03.2024"},
-      {TDateFormat::dfDateTimeShort, "07.03.2024 14:05"},
-      {TDateFormat::dfDateTimeISO, "2024-03-07T14:05:09"},
-      {TDateFormat::dfDateISO, "2024-03-07"},
-  };
-  for (const auto& c : german_cases) EXPECT_EQ(FileTimeToString(t, c.format), c.expected);
-  EXPECT_EQ(TDateUtils::ToSQLString(TDateUtils::EncodeDateTime(2024, 3, 7, 14, 5, 9)),
-            "45358.5869097222");
-  EXPECT_EQ(platform::locale_info_for("de_DE.UTF-8").fListSeparator, ";");
-
-  SetFormatSettings(TFormatSettings::FromLocale("en_US.UTF-8"));
-  EXPECT_EQ(FileTimeToString(t, TDateFormat::dfTimeShort), "2:05 PM");
-  EXPECT_EQ(FileTimeToString(t, TDateFormat::dfDate), "03/07/2024");
-  EXPECT_EQ(FileTimeToString(t, TDateFormat::dfDateTimeISO), "2024-03-07T14:05:09");
-  EXPECT_EQ(platform::locale_info_for("en_US.UTF-8").fListSeparator, ",");
+  const auto texts = in_child([] {
+    const TQorFileTime t = utc(2024, 3, 7, 14, 5, 9);
+    std::vector<std::string> out;
+    SetFormatSettings(TFormatSettings::FromLocale("de_DE.UTF-8"));
+    out.push_back(CurrentFormatSettings()->fDecimalSeparator);
+    out.push_back(platform::locale_info_for("de_DE.UTF-8").fListSeparator);
+    for (TDateFormat f : {TDateFormat::dfDate, TDateFormat::dfDateTimeShort,
+                          TDateFormat::dfDateTimeISO, TDateFormat::dfDateISO})
+      out.push_back(FileTimeToString(t, f));
+    out.push_back(TDateUtils::ToSQLString(TDateUtils::EncodeDateTime(2024, 3, 7, 14, 5, 9)));
+    SetFormatSettings(TFormatSettings::FromLocale("en_US.UTF-8"));
+    out.push_back(platform::locale_info_for("en_US.UTF-8").fListSeparator);
+    for (TDateFormat f :
+         {TDateFormat::dfTimeShort, TDateFormat::dfDate, TDateFormat::dfDateTimeISO})
+      out.push_back(FileTimeToString(t, f));
+    return out;
+  });
+  const std::vector<std::string> expected = {",",
+                                             ";",
+                                             "07.03.2024",
+                                             "07.03.2024 14:05",
+                                             "2024-03-07T14:05:09",
+                                             "2024-03-07",
+                                             "45358.5869097222",
+                                             ",",
+                                             "2:05 PM",
+                                             "03/07/2024",
+                                             "2024-03-07T14:05:09"};
+  EXPECT_EQ(texts, expected);
 }
 
 }  // namespace
