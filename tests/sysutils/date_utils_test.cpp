@@ -126,7 +126,8 @@ TEST_F(DateUtilsTest, SqlTextAndSerialNumbers) {
 }
 
 TEST_F(DateUtilsTest, LocalTimeFollowsTheZoneRules) {
-  ZoneScope zone("Europe/Berlin");
+  // Central European rules as a POSIX zone string: no zone file needed.
+  ZoneScope zone("CET-1CEST,M3.5.0,M10.5.0/3");
   struct {
     TQorFileTime value;
     const char* local;
