@@ -35,14 +35,12 @@ std::string trim_system_text(std::string pText) {
 
 }  // namespace
 
-void TConsole::Write(std::string_view pMessage) {
-  WriteConsole(TConsoleType::StdOutput, std::string(pMessage));
-}
+void TConsole::Write(std::string_view pMessage) { WriteConsole(TConsoleType::StdOutput, pMessage); }
 
 void TConsole::WriteError(std::string_view pMessage) {
   std::string line(pMessage);
   line += "\r\n";
-  WriteConsole(TConsoleType::StdError, std::move(line));
+  WriteConsole(TConsoleType::StdError, line);
 }
 
 std::string TConsole::ErrorLine(platform::ErrorCode pErrorCode, std::string_view pPath) {
@@ -78,10 +76,10 @@ int TConsole::Finish(int pExitCode) {
 
 platform::ErrorCode TConsole::OutputError() { return state().fOutputError; }
 
-void TConsole::WriteConsole(TConsoleType pConsoleType, std::string pMessage) {
+void TConsole::WriteConsole(TConsoleType pConsoleType, std::string_view pMessage) {
   if (!sysutils::IsMainThread()) {
     // Only the main thread touches the streams; the caller does not wait.
-    sysutils::PostToMainThread([pConsoleType, message = std::move(pMessage)] {
+    sysutils::PostToMainThread([pConsoleType, message = std::string(pMessage)] {
       WriteOnMainThread(pConsoleType, message);
     });
     return;
@@ -89,7 +87,7 @@ void TConsole::WriteConsole(TConsoleType pConsoleType, std::string pMessage) {
   WriteOnMainThread(pConsoleType, pMessage);
 }
 
-void TConsole::WriteOnMainThread(TConsoleType pConsoleType, const std::string& pMessage) {
+void TConsole::WriteOnMainThread(TConsoleType pConsoleType, std::string_view pMessage) {
   PrepareStreams();
   auto& s = state();
   if (pConsoleType == TConsoleType::StdOutput) {
@@ -101,7 +99,9 @@ void TConsole::WriteOnMainThread(TConsoleType pConsoleType, const std::string& p
   // Rows written before this message must come first when both streams share a file.
   FlushOutput();
   if (s.fStdOutRedirected && !s.fStdErrRedirected) {
-    std::string red = "\x1b[91m" + pMessage + "\x1b[0m";
+    std::string red = "\x1b[91m";
+    red += pMessage;
+    red += "\x1b[0m";
     (void)platform::write_stream(platform::TStdStream::Error, red);
   } else {
     // Nowhere left to report a failure of standard error itself.

@@ -40,8 +40,8 @@ class TConsole {
 
  private:
   enum class TConsoleType : std::int8_t { StdOutput = -11, StdError = -12 };
-  static void WriteConsole(TConsoleType pConsoleType, std::string pMessage);
-  static void WriteOnMainThread(TConsoleType pConsoleType, const std::string& pMessage);
+  static void WriteConsole(TConsoleType pConsoleType, std::string_view pMessage);
+  static void WriteOnMainThread(TConsoleType pConsoleType, std::string_view pMessage);
   static void PrepareStreams();
   static void FlushOutput();
   static void OutputFailed(platform::ErrorCode pCode);
