@@ -7,6 +7,7 @@
 #include "diagnostics/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
+#include "metadata/file_system_remote_storage_service.hpp"
 #include "metadata/meta_data_helper.hpp"
 #include "metadata/property_catalogue.hpp"
 #include "platform/errors.hpp"
@@ -70,6 +71,11 @@ TListingServices TListingServices::Default() {
   {
     std::lock_guard lock(plugins().fLock);
     s.CreateDefaultSupplier = plugins().fSupplier;
+    if (!s.CreateDefaultSupplier)
+      s.CreateDefaultSupplier =
+          [](const std::string& pRootPath) -> std::shared_ptr<IMetaDataSupplier> {
+        return metadata::TFileSystemRemoteStorageService::Create(pRootPath);
+      };
     s.WrapForFolderRows = plugins().fFolderRows;
     s.CreateRowTarget = plugins().fRowTarget;
   }
@@ -119,7 +125,7 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
   }
   if (!enumerator)
     throw ECommandLineParserCriticalException(
-        "Error 3: " + platform::error_text(platform::kErrorPathNotFound) + ": " +
+        "Error 3: " + EOSError::system_text(platform::kErrorPathNotFound) + ": " +
             fParameters.RootPath,
         static_cast<std::int32_t>(platform::kErrorPathNotFound));
 

@@ -1,0 +1,12 @@
+#pragma once
+// Type names of files as the desktop shows them ("PDF document"), from the shared MIME
+// database on POSIX and from the shell's file-type registry on Windows.
+#include <string>
+
+namespace qor::platform {
+
+// The type name of a file name's extension (the name may be a bare extension such as
+// ".pdf"); "" when the system knows no type for it. The text follows LC_MESSAGES.
+std::string file_type_description(const std::string& pFileName);
+
+}  // namespace qor::platform
