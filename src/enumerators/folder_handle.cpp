@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -13,12 +14,33 @@ using platform::ErrorCode;
 using platform::Result;
 using platform::TFileDescriptor;
 
-// Open handles by last use; the oldest is parked when the cap is exceeded.
+namespace {
+
+std::atomic<std::size_t> g_max_open{0};
+
+std::size_t max_open_handles() {
+  std::size_t max = g_max_open.load();
+  if (max == 0) {
+    // A quarter of the descriptors a process may hold, leaving room for everything else.
+    auto limit = platform::RaiseOpenFileLimit();
+    std::uint64_t n = limit.ok() ? limit.value() / 4 : 64;
+    max = static_cast<std::size_t>(n < 16 ? 16 : (n > 1024 ? 1024 : n));
+    std::size_t expected = 0;
+    if (!g_max_open.compare_exchange_strong(expected, max)) max = expected;
+  }
+  return max;
+}
+
+}  // namespace
+
+// Open handles of one thread by last use; the oldest is parked when the cap is exceeded.
+// Each thread parks only handles it opened, so no thread closes a descriptor another uses.
 class TFolderHandleRegistry {
  public:
-  static TFolderHandleRegistry& Instance() {
-    static TFolderHandleRegistry r;
-    return r;
+  static const std::shared_ptr<TFolderHandleRegistry>& ForThisThread() {
+    thread_local std::shared_ptr<TFolderHandleRegistry> registry =
+        std::make_shared<TFolderHandleRegistry>();
+    return registry;
   }
 
   void Touch(TFolderHandle* pHandle) {
@@ -37,11 +59,12 @@ class TFolderHandleRegistry {
 
   // Parks the least recently used handles beyond the cap, never pKeep.
   void Trim(TFolderHandle* pKeep) {
+    const std::size_t max = max_open_handles();
     for (;;) {
       TFolderHandle* victim = nullptr;
       {
         std::lock_guard lock(fLock);
-        if (fOpen.size() <= MaxLocked()) return;
+        if (fOpen.size() <= max) return;
         for (auto& [use, handle] : fOpen)
           if (handle != pKeep) {
             victim = handle;
@@ -53,34 +76,15 @@ class TFolderHandleRegistry {
     }
   }
 
-  std::size_t Max() {
-    std::lock_guard lock(fLock);
-    return MaxLocked();
-  }
-  void SetMax(std::size_t pMax) {
-    std::lock_guard lock(fLock);
-    fMax = pMax < 2 ? 2 : pMax;
-  }
   std::size_t Count() {
     std::lock_guard lock(fLock);
     return fOpen.size();
   }
 
  private:
-  std::size_t MaxLocked() {
-    if (fMax == 0) {
-      // A quarter of the descriptors a process may hold, leaving room for everything else.
-      auto limit = platform::RaiseOpenFileLimit();
-      std::uint64_t n = limit.ok() ? limit.value() / 4 : 64;
-      fMax = static_cast<std::size_t>(n < 16 ? 16 : (n > 1024 ? 1024 : n));
-    }
-    return fMax;
-  }
-
   std::mutex fLock;
   std::map<std::uint64_t, TFolderHandle*> fOpen;
   std::uint64_t fClock = 0;
-  std::size_t fMax = 0;
 };
 
 std::shared_ptr<TFolderHandle> TFolderHandle::ForPath(std::string pPath,
@@ -103,7 +107,9 @@ std::shared_ptr<TFolderHandle> TFolderHandle::ForChild(std::shared_ptr<TFolderHa
   return h;
 }
 
-TFolderHandle::~TFolderHandle() { TFolderHandleRegistry::Instance().Forget(this); }
+TFolderHandle::~TFolderHandle() {
+  if (fRegistry) fRegistry->Forget(this);
+}
 
 Result<TFileDescriptor> TFolderHandle::Reopen() {
   // A short path opens directly; a long one through the parent's descriptor.
@@ -117,7 +123,8 @@ Result<TFileDescriptor> TFolderHandle::Reopen() {
 }
 
 Result<int> TFolderHandle::Acquire() {
-  auto& registry = TFolderHandleRegistry::Instance();
+  if (!fRegistry) fRegistry = TFolderHandleRegistry::ForThisThread();
+  auto& registry = *fRegistry;
   if (fFd.valid()) {
     registry.Touch(this);
     return fFd.get();
@@ -150,7 +157,8 @@ void TFolderHandle::Adopt(TFileDescriptor pFd) {
   if (!platform::SeekFolder(pFd.get(), fResumeOffset)) return;
   fParked = false;
   fFd = std::move(pFd);
-  TFolderHandleRegistry::Instance().Touch(this);
+  if (!fRegistry) fRegistry = TFolderHandleRegistry::ForThisThread();
+  fRegistry->Touch(this);
 }
 
 void TFolderHandle::Park() {
@@ -158,7 +166,7 @@ void TFolderHandle::Park() {
   auto pos = platform::TellFolder(fFd.get());
   fResumeOffset = pos ? pos.value() : 0;
   fParked = pos.ok();
-  TFolderHandleRegistry::Instance().Forget(this);
+  if (fRegistry) fRegistry->Forget(this);
   fFd.Close();
 }
 
@@ -168,17 +176,17 @@ void TFolderHandle::Close() {
     auto up = platform::OpenParentFolder(fFd.get());
     if (up) fParent->Adopt(std::move(up.value()));
   }
-  TFolderHandleRegistry::Instance().Forget(this);
+  if (fRegistry) {
+    fRegistry->Forget(this);
+    fRegistry->Trim(nullptr);
+  }
   fFd.Close();
   fParked = false;
   fResumeOffset = 0;
-  TFolderHandleRegistry::Instance().Trim(nullptr);
 }
 
-void TFolderHandle::SetMaxOpenHandles(std::size_t pMax) {
-  TFolderHandleRegistry::Instance().SetMax(pMax);
-}
-std::size_t TFolderHandle::MaxOpenHandles() { return TFolderHandleRegistry::Instance().Max(); }
-std::size_t TFolderHandle::OpenHandles() { return TFolderHandleRegistry::Instance().Count(); }
+void TFolderHandle::SetMaxOpenHandles(std::size_t pMax) { g_max_open = pMax < 2 ? 2 : pMax; }
+std::size_t TFolderHandle::MaxOpenHandles() { return max_open_handles(); }
+std::size_t TFolderHandle::OpenHandles() { return TFolderHandleRegistry::ForThisThread()->Count(); }
 
 }  // namespace qor::enumerators

@@ -12,6 +12,8 @@
 
 namespace qor::enumerators {
 
+class TFolderHandleRegistry;
+
 class TFolderHandle {
  public:
   // A folder named by a path (relative paths are relative to the current folder).
@@ -40,7 +42,7 @@ class TFolderHandle {
   // The folder was opened at least once (and so exists as a folder).
   bool WasOpened() const { return fDevice != 0 || fInode != 0; }
 
-  // At most this many folder descriptors stay open (the rest are parked).
+  // At most this many folder descriptors stay open per thread (the rest are parked).
   static void SetMaxOpenHandles(std::size_t pMax);
   static std::size_t MaxOpenHandles();
   static std::size_t OpenHandles();
@@ -50,6 +52,8 @@ class TFolderHandle {
   void Park();
   void Adopt(platform::TFileDescriptor pFd);
   friend class TFolderHandleRegistry;
+
+  std::shared_ptr<TFolderHandleRegistry> fRegistry;  // of the thread that opened it
 
   std::shared_ptr<TFolderHandle> fParent;
   std::string fName;  // relative to fParent; empty for a path handle
