@@ -291,3 +291,24 @@ TEST(NTApiEnumerator, FolderDepthColumns) {
   EXPECT_EQ(e->GetPlainValue(FromViewType(TViewType::vt_DirLevelAbsolute)), slashes + 3);
   EXPECT_EQ(e->GetPlainValue(FromViewType(TViewType::vt_DirLevel)), 1);
 }
+
+TEST(NTApiEnumerator, ConstructionAndForcedLogonErrors) {
+  try {
+    nt("");
+    FAIL();
+  } catch (const qor::EInvalidArgumentValue& e) {
+    EXPECT_EQ(e.message(),
+              "The parameter pPath was invalid: \"\"     (no qualified path identifier)");
+  }
+  TempDir tmp;
+  // No alternative accounts are stored, so a forced logon fails before the folder opens.
+  for (auto e :
+       {nt(tmp.path(), heoForceUserImpersonation), legacy(tmp.path(), heoForceUserImpersonation)}) {
+    try {
+      e->Next();
+      FAIL();
+    } catch (const EOSError& err) {
+      EXPECT_EQ(err.error_code(), 1326u);
+    }
+  }
+}
