@@ -233,7 +233,7 @@ TEST_F(ListingWriterTest, RootWithoutEnumerator) {
       ADD_FAILURE() << "no error";
     } catch (const qor::ECommandLineParserCriticalException& e) {
       EXPECT_EQ(e.exit_code(), 3);
-      EXPECT_EQ(e.message(), "Error 3: The system cannot find the path specified.: /root");
+      EXPECT_EQ(e.message(), "Error 3: The system cannot find the path specified: /root");
     }
     EXPECT_EQ(fErrors, c.errors);
   }
