@@ -1,8 +1,7 @@
 #include "listing/row_formatter.hpp"
 
-#include <cstdio>
-
 #include "listing/cell_text.hpp"
+#include "metadata/format_meta_data_value.hpp"
 #include "metadata/meta_data_helper.hpp"
 #include "metadata/shell_columns.hpp"
 
@@ -63,50 +62,7 @@ const TViewTypes kFormattedKinds{
 // Kinds that have no value for a folder.
 const TViewTypes kFileOnlyKinds{TViewType::vt_Version, TViewType::vt_MD5, TViewType::vt_SHA256};
 
-void append_double(std::string& pOut, double pValue) {
-  char buf[32];
-  int n = std::snprintf(buf, sizeof buf, "%.15g", pValue);
-  if (n > 0) pOut.append(buf, static_cast<std::size_t>(n));
-}
-
-void append_value_text(std::string& pOut, const TMetaDataValue& pValue) {
-  using TKind = TMetaDataValue::TKind;
-  switch (pValue.Kind()) {
-    case TKind::mvString:
-      pOut += pValue.AsString();
-      break;
-    case TKind::mvInt32:
-      AppendInt64(pOut, pValue.AsInt32());
-      break;
-    case TKind::mvInt64:
-      AppendInt64(pOut, pValue.AsInt64());
-      break;
-    case TKind::mvDouble:
-      append_double(pOut, pValue.AsDouble());
-      break;
-    case TKind::mvArray: {
-      const auto& items = pValue.AsArray();
-      for (std::size_t i = 0; i < items.size(); ++i) {
-        std::string element = MetaDataValueText(items[i]);
-        if (element.empty()) continue;
-        // The joint goes before every element but the first slot, even after skipped ones.
-        if (i > 0) pOut += ", ";
-        pOut += element;
-      }
-      break;
-    }
-    default:
-      break;
-  }
-}
-
 }  // namespace
-
-std::string MetaDataValueText(const TMetaDataValue& pValue) {
-  std::string text;
-  append_value_text(text, pValue);
-  return text;
-}
 
 TRowFormatter::TRowFormatter(const TPrintTravanelParameters& pParameters, char pSeparator,
                              bool pForDatabase, std::shared_ptr<IMetaDataSupplier> pSupplier)
@@ -251,7 +207,7 @@ std::string TRowFormatter::FormatVariantValue(const TMetaDataValue& pValue,
   // Dates travel as UTC file times, so every date column prints in local time without a
   // per-property conversion.
   if (pValue.Kind() == TMetaDataValue::TKind::mvDate) return FormatDateValue(pValue.AsDate());
-  std::string text = MetaDataValueText(pValue);
+  std::string text = metadata::FormatMetaDataValue(pValue, pColumn);
   std::string_view trimmed = TrimDirectionMarks(text);
   if (trimmed.size() == text.size()) return text;
   return std::string(trimmed);

@@ -83,8 +83,4 @@ class TRowFormatter {
   std::string fEncoded;
 };
 
-// The plain text of a metadata value: empty for empty and null, array elements that are
-// not empty joined by ", ", numbers in decimal, text as it is.
-std::string MetaDataValueText(const TMetaDataValue& pValue);
-
 }  // namespace qor::listing

@@ -40,6 +40,9 @@ class TSupplyingEnumerator : public TFakeEnumerator, public TFakeSupplier {
   using TFakeEnumerator::TFakeEnumerator;
 };
 
+// A key the property catalogue does not describe: plain value texts.
+constexpr TShellColumnId kUndescribed{{0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}}, 3};
+
 using ListingWriterColumnsTest = WriterFixture;
 
 TEST_F(ListingWriterColumnsTest, SupplierValuesByKind) {
@@ -54,9 +57,8 @@ TEST_F(ListingWriterColumnsTest, SupplierValuesByKind) {
       TShellColumns::Keywords(),
       TMetaDataValue::FromArray({TMetaDataValue::FromString("x"), TMetaDataValue::FromString(""),
                                  TMetaDataValue::FromInt32(7)}));
-  supplier->Set(
-      TShellColumns::Comment(),
-      TMetaDataValue::FromArray({TMetaDataValue::FromString(""), TMetaDataValue::FromString("b")}));
+  supplier->Set(kUndescribed, TMetaDataValue::FromArray({TMetaDataValue::FromString(""),
+                                                         TMetaDataValue::FromString("b")}));
   supplier->Set(TShellColumns::ContentCreated(), TMetaDataValue::FromDate({kTime}));
   supplier->Set(TShellColumns::Title(), TMetaDataValue::FromDouble(2.5));
   fDefaultSupplier = supplier;
@@ -67,15 +69,15 @@ TEST_F(ListingWriterColumnsTest, SupplierValuesByKind) {
   p.IncludeFolders = true;
   p.ReplaceActiveColumns({FromViewType(V::vt_Name), FromViewType(V::vt_Version),
                           FromViewType(V::vt_MD5), FromViewType(V::vt_Hardlinks),
-                          TShellColumns::Author(), TShellColumns::Keywords(),
-                          TShellColumns::Comment(), TShellColumns::ContentCreated(),
-                          TShellColumns::Title(), TShellColumns::Size()});
+                          TShellColumns::Author(), TShellColumns::Keywords(), kUndescribed,
+                          TShellColumns::ContentCreated(), TShellColumns::Title(),
+                          TShellColumns::Size()});
   Run(p);
   EXPECT_EQ(fOut,
-            "\"f\",\"1.2.3\",\"d41d8cd9\",2,\"Ann \"\"A\"\"\",\"x, 7\",\", b\","
+            "\"f\",\"1.2.3\",\"d41d8cd9\",2,\"Ann \"\"A\"\"\",\"x; 7\",\", b\","
             "\"2024-03-07T14:05:09\",\"2.5\",\"\"\r\n"
             // A folder has no version or hash; the supplier is not asked for them.
-            "\"d\",\"\",\"\",2,\"Ann \"\"A\"\"\",\"x, 7\",\", b\",\"2024-03-07T14:05:09\","
+            "\"d\",\"\",\"\",2,\"Ann \"\"A\"\"\",\"x; 7\",\", b\",\"2024-03-07T14:05:09\","
             "\"2.5\",\"\"\r\n");
 }
 
