@@ -1,0 +1,160 @@
+#include "enumerators/summarizing_enumerator.hpp"
+
+#include "metadata/view_type.hpp"
+#include "sysutils/date_utils.hpp"
+
+namespace qor::enumerators {
+
+using metadata::FromViewType;
+using metadata::IsViewType;
+using metadata::TViewType;
+using metadata::ViewType;
+
+namespace {
+
+void raise_to(TQorFileTime& pDate, TQorFileTime pCandidate) {
+  if (pDate < pCandidate) pDate = pCandidate;
+}
+
+}  // namespace
+
+TSummarizingEnumerator::TSummarizingEnumerator(
+    IHierarchicalEnumeratorPtr pNestedEnumerator,
+    std::shared_ptr<TSummarizingEnumerator> pParentEnumerator, bool pFolderDateBasedOnFilesOnly)
+    : TBaseNestedHierarchicalEnumerator(std::move(pNestedEnumerator)),
+      fParentEnumerator(std::move(pParentEnumerator)),
+      fFolderDateBasedOnFilesOnly(pFolderDateBasedOnFilesOnly) {}
+
+std::shared_ptr<TSummarizingEnumerator> TSummarizingEnumerator::Create(
+    IHierarchicalEnumeratorPtr pNestedEnumerator,
+    std::shared_ptr<TSummarizingEnumerator> pParentEnumerator, bool pFolderDateBasedOnFilesOnly) {
+  return std::make_shared<TSummarizingEnumerator>(
+      std::move(pNestedEnumerator), std::move(pParentEnumerator), pFolderDateBasedOnFilesOnly);
+}
+
+IHierarchicalEnumeratorPtr TSummarizingEnumerator::Create(
+    IHierarchicalEnumeratorPtr pNestedEnumerator) {
+  auto self = std::static_pointer_cast<TSummarizingEnumerator>(shared_from_this());
+  return Create(std::move(pNestedEnumerator), std::move(self), fFolderDateBasedOnFilesOnly);
+}
+
+bool TSummarizingEnumerator::Next() {
+  const bool result = fNestedEnumerator->Next();
+  if (result) {
+    auto& item = *fNestedEnumerator;
+    if (item.IsFolder()) {
+      ++fSummarizedNumberOfFolders;
+      if (!fFolderDateBasedOnFilesOnly) {
+        raise_to(fSummarizedLastAccessDate, item.GetLastAccessDate());
+        raise_to(fSummarizedLastChangeDate, item.GetLastChangeDate());
+      }
+    } else {
+      fSummarizedPlainSize += item.GetSize();
+      fSummarizedSizeOnStorage += item.GetAllocated();
+      ++fSummarizedNumberOfFiles;
+      raise_to(fSummarizedLastAccessDate, item.GetLastAccessDate());
+      raise_to(fSummarizedLastChangeDate, item.GetLastChangeDate());
+    }
+    fChildPlainSize = fChildSizeOnStorage = fChildNumberOfFiles = fChildNumberOfFolders = 0;
+    fChildLastAccessDate = fChildLastChangeDate = TQorFileTime{};
+  } else if (fParentEnumerator) {
+    fParentEnumerator->AddChildTotals(fSummarizedPlainSize, fSummarizedSizeOnStorage,
+                                      fSummarizedNumberOfFiles, fSummarizedNumberOfFolders,
+                                      fSummarizedLastAccessDate, fSummarizedLastChangeDate);
+  }
+  return result;
+}
+
+void TSummarizingEnumerator::AddChildTotals(std::int64_t pPlainSize, std::int64_t pSizeOnStorage,
+                                            std::int64_t pNumberOfFiles,
+                                            std::int64_t pNumberOfFolders,
+                                            TQorFileTime pLastAccessDate,
+                                            TQorFileTime pLastChangeDate) {
+  fChildPlainSize += pPlainSize;
+  fChildSizeOnStorage += pSizeOnStorage;
+  fChildNumberOfFiles += pNumberOfFiles;
+  fChildNumberOfFolders += pNumberOfFolders;
+  raise_to(fChildLastAccessDate, pLastAccessDate);
+  // An access is never reported earlier than a change.
+  if (!fChildLastAccessDate.IsEmpty()) raise_to(fChildLastAccessDate, pLastChangeDate);
+  raise_to(fChildLastChangeDate, pLastChangeDate);
+  if (fParentEnumerator)
+    fParentEnumerator->AddChildTotals(pPlainSize, pSizeOnStorage, pNumberOfFiles, pNumberOfFolders,
+                                      pLastAccessDate, pLastChangeDate);
+}
+
+std::int64_t TSummarizingEnumerator::GetSize() {
+  return IsFolder() ? fChildPlainSize : fNestedEnumerator->GetSize();
+}
+
+std::int64_t TSummarizingEnumerator::GetAllocated() {
+  return IsFolder() ? fChildSizeOnStorage : fNestedEnumerator->GetAllocated();
+}
+
+TQorFileTime TSummarizingEnumerator::FolderDate(TQorFileTime pChildDate,
+                                                TQorFileTime pOwnDate) const {
+  if (fFolderDateBasedOnFilesOnly) return pChildDate;
+  // Compared as local date-times, as every date the listing shows.
+  const auto child = sysutils::FileTimeToLocalDateTime(pChildDate);
+  const auto own = sysutils::FileTimeToLocalDateTime(pOwnDate);
+  return sysutils::LocalDateTimeToFileTime(child > own ? child : own);
+}
+
+TQorFileTime TSummarizingEnumerator::GetLastChangeDate() {
+  if (!IsFolder() || fChildLastChangeDate.IsEmpty()) return fNestedEnumerator->GetLastChangeDate();
+  return FolderDate(fChildLastChangeDate, fNestedEnumerator->GetLastChangeDate());
+}
+
+TQorFileTime TSummarizingEnumerator::GetLastAccessDate() {
+  if (!IsFolder() || fChildLastAccessDate.IsEmpty()) return fNestedEnumerator->GetLastAccessDate();
+  return FolderDate(fChildLastAccessDate, fNestedEnumerator->GetLastAccessDate());
+}
+
+std::int64_t TSummarizingEnumerator::GetPlainValue(const TShellColumnId& pViewType) {
+  if (IsViewType(pViewType)) {
+    switch (ViewType(pViewType)) {
+      case TViewType::vt_Size:
+        return GetSize();
+      case TViewType::vt_Allocated:
+        return GetAllocated();
+      case TViewType::vt_LastChange:
+        return static_cast<std::int64_t>(GetLastChangeDate().fValue);
+      case TViewType::vt_LastAccess:
+        return static_cast<std::int64_t>(GetLastAccessDate().fValue);
+      case TViewType::vt_Files:
+        return fChildNumberOfFiles;
+      case TViewType::vt_Folders:
+        return fChildNumberOfFolders;
+      default:
+        break;
+    }
+  }
+  return fNestedEnumerator->GetPlainValue(pViewType);
+}
+
+std::string TSummarizingEnumerator::GetFormattedString(const TShellColumnId& pViewType) {
+  if (IsViewType(pViewType)) {
+    switch (ViewType(pViewType)) {
+      case TViewType::vt_Size:
+      case TViewType::vt_Allocated:
+      case TViewType::vt_Files:
+      case TViewType::vt_Folders:
+      case TViewType::vt_LastChange:
+      case TViewType::vt_LastAccess:
+        // The base's texts over this object's values.
+        return TBaseVariantMetaDataProvider::GetFormattedString(pViewType);
+      default:
+        break;
+    }
+  }
+  return fNestedEnumerator->GetFormattedString(pViewType);
+}
+
+TMetaDataArray TSummarizingEnumerator::GetAdditionalColumns() {
+  TMetaDataArray columns = fNestedEnumerator->GetAdditionalColumns();
+  columns.push_back(FromViewType(TViewType::vt_Files));
+  columns.push_back(FromViewType(TViewType::vt_Folders));
+  return columns;
+}
+
+}  // namespace qor::enumerators

@@ -1,0 +1,60 @@
+#pragma once
+// Adds up sizes, allocated sizes, file and folder counts and newest dates while the caller
+// walks the tree, so that a folder item reports the totals of everything walked below it.
+// Each level hands its sums to the level above when it ends: no extra pass over the tree.
+#include <cstdint>
+#include <memory>
+
+#include "enumerators/base_nested_hierarchical_enumerator.hpp"
+
+namespace qor::enumerators {
+
+class TSummarizingEnumerator : public TBaseNestedHierarchicalEnumerator {
+ public:
+  // pParentEnumerator: the summarizing enumerator of the level above, null at the top.
+  TSummarizingEnumerator(IHierarchicalEnumeratorPtr pNestedEnumerator,
+                         std::shared_ptr<TSummarizingEnumerator> pParentEnumerator,
+                         bool pFolderDateBasedOnFilesOnly);
+  static std::shared_ptr<TSummarizingEnumerator> Create(
+      IHierarchicalEnumeratorPtr pNestedEnumerator,
+      std::shared_ptr<TSummarizingEnumerator> pParentEnumerator, bool pFolderDateBasedOnFilesOnly);
+
+  std::string GetFormattedString(const TShellColumnId& pViewType) override;
+  std::int64_t GetPlainValue(const TShellColumnId& pViewType) override;
+  bool Next() override;
+  std::int64_t GetSize() override;
+  std::int64_t GetAllocated() override;
+  TQorFileTime GetLastAccessDate() override;
+  TQorFileTime GetLastChangeDate() override;
+  // The nested columns followed by vt_Files and vt_Folders.
+  TMetaDataArray GetAdditionalColumns() override;
+
+  // A child level around pNestedEnumerator with this enumerator as its parent.
+  IHierarchicalEnumeratorPtr Create(IHierarchicalEnumeratorPtr pNestedEnumerator) override;
+
+  // The totals of a finished child level of the current item; passed on to every ancestor.
+  void AddChildTotals(std::int64_t pPlainSize, std::int64_t pSizeOnStorage,
+                      std::int64_t pNumberOfFiles, std::int64_t pNumberOfFolders,
+                      TQorFileTime pLastAccessDate, TQorFileTime pLastChangeDate);
+
+ private:
+  TQorFileTime FolderDate(TQorFileTime pChildDate, TQorFileTime pOwnDate) const;
+
+  std::int64_t fSummarizedPlainSize = 0;
+  std::int64_t fSummarizedSizeOnStorage = 0;
+  std::int64_t fSummarizedNumberOfFiles = 0;
+  std::int64_t fSummarizedNumberOfFolders = 0;
+  TQorFileTime fSummarizedLastAccessDate;
+  TQorFileTime fSummarizedLastChangeDate;
+  std::int64_t fChildPlainSize = 0;
+  std::int64_t fChildSizeOnStorage = 0;
+  std::int64_t fChildNumberOfFiles = 0;
+  std::int64_t fChildNumberOfFolders = 0;
+  TQorFileTime fChildLastAccessDate;
+  TQorFileTime fChildLastChangeDate;
+  // Held strongly like the root of a walk: a level never holds its children, so no cycle.
+  std::shared_ptr<TSummarizingEnumerator> fParentEnumerator;
+  bool fFolderDateBasedOnFilesOnly;
+};
+
+}  // namespace qor::enumerators
