@@ -56,7 +56,7 @@ TEST_F(ListingCliTest, DefaultColumnsTitleAndQuoting) {
   EXPECT_EQ(text.substr(0, text.find(kHeader) + kHeader.size() + 1),
             "File List of <ROOT>\n\n" + kHeader + "\n");
   EXPECT_EQ(join(rows),
-            "\"a.txt\",5,2024-03-01 12:00:00,2024-03-02 08:30:00,<C>,\".txt\",\"<ROOT>\"\n"
+            "\"a.txt\",5,2024-03-01 12:00:00,2024-03-02 08:30:00,<C>,\".txt\",\"<ROOT>/\"\n"
             "\"b.csv\",4,2024-03-05 23:59:59,2024-03-06 00:00:00,<C>,\".csv\",\"<ROOT>/sub/\"\n");
 }
 
@@ -100,7 +100,7 @@ TEST_F(ListingCliTest, CurrentFolderWhenNoRootIsNamed) {
   auto r = run_in(fRoot + "/sub", {"/NOTITLE", "/USECOLUMNS", "Name,PathWithoutName"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(replace_all(strip_bom(r.out), fRoot, "<ROOT>"),
-            "\"Name\",\"Folder Path (encoded)\"\r\n\"b.csv\",\"<ROOT>/sub\"\r\n");
+            "\"Name\",\"Folder Path (encoded)\"\r\n\"b.csv\",\"<ROOT>/sub/\"\r\n");
 }
 
 TEST_F(ListingCliTest, RelativeRootsAreListedInCanonicalForm) {
