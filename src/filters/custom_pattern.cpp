@@ -121,7 +121,8 @@ bool TCustomPattern::MatchTarget(const IPatternSubject* pItem, std::string_view 
   if (is_target(target, TPatternTarget::ptaFileName)) return !is_folder() && MatchesString(name());
   if (is_target(target, TPatternTarget::ptaFolderName)) return is_folder() && MatchesString(name());
   if (is_target(target, TPatternTarget::ptaParentFolderName)) {
-    std::string_view path = without_trailing_delimiters(full_path());
+    const std::string path_text = full_path();
+    std::string_view path = without_trailing_delimiters(path_text);
     const std::size_t slash = path.rfind(kDelimiter);
     if (slash == std::string_view::npos) return false;
     return MatchesString(last_component(path.substr(0, slash + 1)));
