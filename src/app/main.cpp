@@ -16,6 +16,10 @@
 #include "diagnostics/debug.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "diagnostics/exceptions.hpp"
+#include "enumerators/file_filter_enumerator.hpp"
+#include "enumerators/summarizing_enumerator.hpp"
+#include "listing/listing_writer.hpp"
+#include "listing/sql_dump.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -31,6 +35,14 @@ constexpr std::uint32_t kDebugPauseMs = 6000;
 int listing_run() {
   auto parser = TQorCommandLineParser::GetInstance();
   qor::app::RegisterSharedOptionArguments(parser);
+  // Wildcard roots are filtered; listed folders carry the sums of their contents.
+  qor::enumerators::TFileFilterEnumerator::Register();
+  qor::listing::SetFolderRowsWrapper(
+      [](auto pEnumerator, const auto& pParameters, std::int32_t& pStartLevel) {
+        return qor::enumerators::TSummarizingEnumerator::WrapForListing(
+            std::move(pEnumerator), pParameters.RootPath, pParameters.MinLevel, pStartLevel);
+      });
+  qor::listing::SetRowTargetFactory(qor::listing::TSQLDump::Factory());
   parser->FireMoment(qor::app::tmInitialize);
   TTravanelCommandLineHandler::RegisterDebugHandler();
   TTravanelCommandLineHandler::InitializeParameters(parser);

@@ -81,8 +81,15 @@ std::string path_not_found_message(const std::string& pPath) {
   fail("The switch /" + pSwitch + " is not available in this build.", kExitUnavailable);
 }
 void show_devices() { unavailable("SHOWDEVICES"); }
-void set_sqlite_target(const std::string&) { unavailable("SQLiteTarget"); }
-void set_print_shell_column_list() { unavailable("PrintShellColumnList"); }
+// The property catalogue instead of each listing.
+void set_print_shell_column_list() { params().PrintShellColumnList = true; }
+
+// Rows go into a database instead of standard output; the target splits them at ";".
+void set_sqlite_target(const std::string& pPath) {
+  params().SQLiteTarget = TPath::MakeCanonic(pPath);
+  params().IncludeHeader = false;
+  sysutils::SetListSeparator(";");
+}
 
 // --- Level window.
 

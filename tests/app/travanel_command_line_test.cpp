@@ -81,10 +81,6 @@ TEST(TravanelCommandLineTest, CriticalErrors) {
       {{"/NOTITLE", "/?"}, 3, "Error 3: The system cannot find the path specified: /?"},
       {{"/MINSIZE"}, 160, "Mandatory value missing"},
       {{"/SHOWDEVICES"}, 1, "The switch /SHOWDEVICES is not available in this build."},
-      {{"/SQLiteTarget", "x.db"}, 1, "The switch /SQLiteTarget is not available in this build."},
-      {{"/PrintShellColumnList"},
-       1,
-       "The switch /PrintShellColumnList is not available in this build."},
   };
   for (const auto& c : cases) {
     auto outcome = fire(c.args);
@@ -108,6 +104,18 @@ TEST(TravanelCommandLineTest, OutputSwitches) {
   ASSERT_FALSE(fire({"/ISO"}).critical);
   EXPECT_TRUE(current().IncludeHeader);
   EXPECT_EQ(current().TimeFormat, sysutils::TDateFormat::dfDateTimeISO);
+}
+
+TEST(TravanelCommandLineTest, DatabaseTargetAndCatalogue) {
+  sysutils::SetListSeparator(",");
+  ASSERT_FALSE(fire({"/SQLiteTarget", "/data/./x/../list.db", "/PrintShellColumnList"}).critical);
+  EXPECT_EQ(current().SQLiteTarget, "/data/list.db");
+  EXPECT_FALSE(current().IncludeHeader);
+  EXPECT_TRUE(current().PrintShellColumnList);
+  EXPECT_EQ(sysutils::GetListSeparator(), ";");
+  // A later LISTSEPARATOR changes it again.
+  ASSERT_FALSE(fire({"/SQLiteTarget", "list.db", "/LS", "TAB"}).critical);
+  EXPECT_EQ(sysutils::GetListSeparator(), "\t");
 }
 
 TEST(TravanelCommandLineTest, ListSeparator) {

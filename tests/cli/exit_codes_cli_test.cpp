@@ -45,12 +45,6 @@ TEST(ExitCodesCliTest, EachCodeWithItsMessage) {
        1901,
        "ERRR [] \r\nFor /MINDATE please use time format \"yyyy-mm-dd\""},
       {{"/SHOWDEVICES"}, 1, "ERRR [] The switch /SHOWDEVICES is not available in this build."},
-      {{"/SQLiteTarget", "x.db", root},
-       1,
-       "ERRR [] The switch /SQLiteTarget is not available in this build."},
-      {{"/PrintShellColumnList", root},
-       1,
-       "ERRR [] The switch /PrintShellColumnList is not available in this build."},
   };
   for (const auto& c : cases) {
     auto r = run_travanel(c.args);

@@ -154,6 +154,15 @@ TEST_F(ListingCliTest, LegacyEnumeratorKeepsTheRootThatFollowsIt) {
   }
 }
 
+TEST_F(ListingCliTest, PropertyCatalogueInsteadOfTheListing) {
+  auto r = run_travanel({"/PrintShellColumnList", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string out = strip_bom(r.out);
+  EXPECT_EQ(out.substr(0, 50), "List of available properties\r\nCanonic name;Title\r\n");
+  EXPECT_EQ(out.find("a.txt"), std::string::npos);
+  EXPECT_GT(crlf_lines(out).size(), 10u);
+}
+
 TEST_F(ListingCliTest, DebugLogInTheCurrentFolderIsReplaced) {
   std::string log = fTmp.write("Travanel_debug.log", "earlier run\n");
   auto r = run_in(fTmp.path(), {"/DEBUG", "/USECOLUMNS", "Name", fRoot, "/FOO", fRoot});
