@@ -1,5 +1,6 @@
 #include "enumerators/summarizing_enumerator.hpp"
 
+#include "enumerators/parent_folder_enumerator.hpp"
 #include "metadata/view_type.hpp"
 #include "sysutils/date_utils.hpp"
 
@@ -30,6 +31,16 @@ std::shared_ptr<TSummarizingEnumerator> TSummarizingEnumerator::Create(
     std::shared_ptr<TSummarizingEnumerator> pParentEnumerator, bool pFolderDateBasedOnFilesOnly) {
   return std::make_shared<TSummarizingEnumerator>(
       std::move(pNestedEnumerator), std::move(pParentEnumerator), pFolderDateBasedOnFilesOnly);
+}
+
+IHierarchicalEnumeratorPtr TSummarizingEnumerator::WrapForListing(
+    IHierarchicalEnumeratorPtr pEnumerator, const std::string& pRootPath, std::int32_t pMinLevel,
+    std::int32_t& pStartLevel) {
+  if (pMinLevel < 1) {
+    pEnumerator = TParentFolderEnumerator::Create(pRootPath, std::move(pEnumerator));
+    pStartLevel = 0;
+  }
+  return Create(std::move(pEnumerator), nullptr, false);
 }
 
 IHierarchicalEnumeratorPtr TSummarizingEnumerator::Create(

@@ -4,6 +4,7 @@
 // Each level hands its sums to the level above when it ends: no extra pass over the tree.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 
@@ -18,6 +19,13 @@ class TSummarizingEnumerator : public TBaseNestedHierarchicalEnumerator {
   static std::shared_ptr<TSummarizingEnumerator> Create(
       IHierarchicalEnumeratorPtr pNestedEnumerator,
       std::shared_ptr<TSummarizingEnumerator> pParentEnumerator, bool pFolderDateBasedOnFilesOnly);
+
+  // The listing's arrangement when folders are listed: the root folder as the item of level
+  // 0 (pStartLevel := 0) when pMinLevel is below 1, then the sums over everything.
+  static IHierarchicalEnumeratorPtr WrapForListing(IHierarchicalEnumeratorPtr pEnumerator,
+                                                   const std::string& pRootPath,
+                                                   std::int32_t pMinLevel,
+                                                   std::int32_t& pStartLevel);
 
   std::string GetFormattedString(const TShellColumnId& pViewType) override;
   std::int64_t GetPlainValue(const TShellColumnId& pViewType) override;
