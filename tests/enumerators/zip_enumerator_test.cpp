@@ -180,6 +180,30 @@ TEST_F(ZipEnumeratorTest, ItemValues) {
   EXPECT_FALSE(docs->Next());
 }
 
+TEST_F(ZipEnumeratorTest, StorageServiceSuppliesHashesAndComments) {
+  add_file("h.txt", "hello", kTime1);
+  std::string zip = make_zip("t.zip", "-c", "h.txt", "UTC", "greeting\n");
+  auto entry = std::dynamic_pointer_cast<TZipEnumerator>(create(zip));
+  ASSERT_TRUE(entry->Next());
+  auto service = std::dynamic_pointer_cast<IMetaDataSupplier>(entry->GetRemoteStorageService());
+  ASSERT_NE(service, nullptr);
+  struct {
+    metadata::TViewType kind;
+    std::string expected;
+  } cases[] = {
+      {metadata::TViewType::vt_MD5, "5d41402abc4b2a76b9719d911017c592"},
+      {metadata::TViewType::vt_SHA256,
+       "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824"},
+      {metadata::TViewType::vt_Description, "greeting"},
+  };
+  for (const auto& c : cases) {
+    bool cacheable = false;
+    auto value = service->GetValue(*entry, metadata::FromViewType(c.kind), cacheable);
+    ASSERT_EQ(value.Kind(), TMetaDataValue::TKind::mvString);
+    EXPECT_EQ(value.AsString(), c.expected) << static_cast<int>(c.kind);
+  }
+}
+
 TEST_F(ZipEnumeratorTest, ResetReadsAChangedArchiveAgain) {
   add_file("one.txt", "1", kTime1);
   std::string zip = make_zip("t.zip", "", "one.txt");
