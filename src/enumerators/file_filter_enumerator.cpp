@@ -1,7 +1,5 @@
 #include "enumerators/file_filter_enumerator.hpp"
 
-#include <mutex>
-
 #include "diagnostics/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "filters/pattern.hpp"
@@ -54,14 +52,11 @@ std::shared_ptr<TFileFilterEnumerator> TFileFilterEnumerator::CreateForWildcardP
 }
 
 void TFileFilterEnumerator::Register() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    THierarchicalEnumeratorFactory::SetWildcardFilterFactory(
-        [](IHierarchicalEnumeratorPtr pEnumerator,
-           const std::string& pWildcardPart) -> IHierarchicalEnumeratorPtr {
-          return CreateForWildcardPart(std::move(pEnumerator), pWildcardPart);
-        });
-  });
+  THierarchicalEnumeratorFactory::SetWildcardFilterFactory(
+      [](IHierarchicalEnumeratorPtr pEnumerator,
+         const std::string& pWildcardPart) -> IHierarchicalEnumeratorPtr {
+        return CreateForWildcardPart(std::move(pEnumerator), pWildcardPart);
+      });
 }
 
 bool TFileFilterEnumerator::Accept() {

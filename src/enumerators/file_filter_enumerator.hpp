@@ -23,7 +23,7 @@ class TFileFilterEnumerator : public TBaseFilterEnumerator {
   // The filter for the wildcard part of a root path, one level per path component.
   static std::shared_ptr<TFileFilterEnumerator> CreateForWildcardPart(
       IHierarchicalEnumeratorPtr pHierarchicalEnumerator, const std::string& pWildcardPart);
-  // Plugs CreateForWildcardPart into the enumerator factory; once per process.
+  // Plugs CreateForWildcardPart into the enumerator factory.
   static void Register();
 
   bool Accept() override;
