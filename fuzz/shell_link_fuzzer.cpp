@@ -1,7 +1,4 @@
-// libFuzzer target for the shell link reader:
-//   clang++ -std=c++20 -g -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/fuzz/shell_link_fuzzer.cpp src/metadata/shell_link.cpp src/platform/errors.cpp \
-//     src/platform/posix/errors_posix.cpp src/platform/posix/file_io_posix.cpp -o shell_link_fuzzer
+// libFuzzer target for the shell link reader: the input is the content of a .lnk file.
 #include <cstddef>
 #include <cstdint>
 #include <span>
