@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 
+#include "app/application.hpp"
 #include "app/command_line_parser.hpp"
 #include "app/shared_option_arguments.hpp"
 #include "app/travanel_command_line.hpp"
@@ -44,6 +45,8 @@ int listing_run() {
       });
   qor::listing::SetRowTargetFactory(qor::listing::TSQLDump::Factory());
   parser->FireMoment(qor::app::tmInitialize);
+  // A standard option such as SETADMINFLAG can finish the run by itself.
+  if (qor::app::TApplication::Terminated()) return qor::app::TApplication::ExitCode();
   TTravanelCommandLineHandler::RegisterDebugHandler();
   TTravanelCommandLineHandler::InitializeParameters(parser);
   int exit_code = 0;

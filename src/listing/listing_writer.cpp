@@ -138,6 +138,9 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
   std::optional<std::int32_t> result;
   if (fParameters.MaxLevel >= 0) result = PrintLevel(enumerator, start_level);
   fFormatter.reset();
+  // Finish explicitly so that a failed final commit raises instead of being lost in a
+  // destructor.
+  if (fRowTarget) fRowTarget->Finish();
   fRowTarget.reset();
   return result;
 }

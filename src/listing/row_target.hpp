@@ -15,6 +15,8 @@ class IRowTarget {
   virtual ~IRowTarget() = default;
   // pKey: the item's full path, not encoded; pRow: the cells joined by the list separator.
   virtual void AddRow(const std::string& pKey, const std::string& pRow) = 0;
+  // Completes the work of the root (commits); raises on failure.
+  virtual void Finish() {}
 };
 
 // Opens (or creates) the target for a database path and the listing's columns.

@@ -37,7 +37,7 @@ class TSQLDump : public IRowTarget {
   // statement fails; the rows committed before stay.
   void AddRow(const std::string& pKey, const std::string& pRow) override;
   // Commits the rows stored so far. Raises ESQLiteException when the commit fails.
-  void Finish();
+  void Finish() override;
 
   // The SQL type of a column: "INTEGER", "REAL" or "TEXT".
   static const char* ColumnSQLType(const metadata::TShellColumnId& pColumn);
