@@ -1,0 +1,173 @@
+#!/usr/bin/env bash
+# Travanel against its peers on one generated tree, in one run: listing speed, hashing speed,
+# start-up time and peak memory. Prints a table of medians and ratios (see bench/README.md).
+#
+#   bench/run.sh
+#
+# Environment:
+#   BENCH_DIR  where the trees and data live, reused between runs (/tmp/travanel-bench)
+#   BUILD_DIR  the Release build folder of travanel (build-perf); TRAVANEL a ready binary
+#   RUNS       timed runs per command, after one warm-up run (3)
+#   BENCH_BIG  1 also measures peak memory on a 1,000,000-file tree (builds it once: ~1.5 GB)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BENCH_DIR=${BENCH_DIR:-/tmp/travanel-bench}
+BUILD_DIR=${BUILD_DIR:-$ROOT/build-perf}
+RUNS=${RUNS:-3}
+BENCH_BIG=${BENCH_BIG:-0}
+OUT=$BENCH_DIR/out
+mkdir -p "$BENCH_DIR" "$OUT"
+
+# --- tools -------------------------------------------------------------------------------
+missing=()
+command -v bfs >/dev/null || missing+=(bfs)
+command -v fdfind >/dev/null || command -v fd >/dev/null || missing+=(fd-find)
+command -v hyperfine >/dev/null || missing+=(hyperfine)
+[ -x /usr/bin/time ] || missing+=(time)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+FD=$(command -v fdfind || command -v fd)
+
+if [ -z "${TRAVANEL:-}" ]; then
+  cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD_DIR" --target travanel >/dev/null
+  TRAVANEL=$BUILD_DIR/src/travanel
+fi
+BARE=$OUT/bare_walk
+cc -O2 -o "$BARE" "$ROOT/bench/bare_walk.c"
+
+# --- data (built once, reused) -------------------------------------------------------------
+make_tree() {  # folder, folders, files per folder
+  if [ ! -d "$1" ]; then
+    echo "building $1 ($2 folders x $3 files) ..."
+    rm -rf "$1.tmp"
+    python3 "$ROOT/bench/make_tree.py" "$1.tmp" "$2" "$3"
+    mv "$1.tmp" "$1"
+  fi
+}
+TREE=$BENCH_DIR/tree
+make_tree "$TREE" 30000 10
+EMPTY=$BENCH_DIR/empty
+mkdir -p "$EMPTY"
+BIGFILE_DIR=$BENCH_DIR/bigfile
+if [ ! -f "$BIGFILE_DIR/1GiB.bin" ]; then
+  mkdir -p "$BIGFILE_DIR"
+  head -c 1073741824 /dev/urandom >"$BIGFILE_DIR/1GiB.bin.tmp"
+  mv "$BIGFILE_DIR/1GiB.bin.tmp" "$BIGFILE_DIR/1GiB.bin"
+fi
+SMALL=$BENCH_DIR/small
+if [ ! -d "$SMALL" ]; then
+  python3 - "$SMALL.tmp" <<'EOF'
+import os, random, sys
+rng = random.Random(7)
+data = bytes(rng.getrandbits(8) for _ in range(16384))
+os.makedirs(sys.argv[1])
+for i in range(20000):
+    with open(os.path.join(sys.argv[1], f"f{i:05d}.bin"), "wb") as f:
+        f.write(data[: rng.randint(512, 16384)])
+EOF
+  mv "$SMALL.tmp" "$SMALL"
+fi
+
+# --- timing --------------------------------------------------------------------------------
+# group NAME then pairs of "label" "command": hyperfine, warm cache, median of RUNS runs.
+group() {
+  local name=$1
+  shift
+  local args=()
+  while [ $# -gt 0 ]; do
+    args+=(-n "$1" "$2")
+    shift 2
+  done
+  hyperfine -S bash --warmup 1 --runs "$RUNS" --style none \
+    --export-json "$OUT/$name.json" "${args[@]}" >/dev/null 2>"$OUT/$name.err" ||
+    { cat "$OUT/$name.err"; exit 1; }
+}
+
+FMT='"%f",%s,%TY-%Tm-%Td %TH:%TM:%TS,%AY-%Am-%Ad %AH:%AM:%AS,%BY-%Bm-%Bd %BH:%BM:%BS,"%h/"\n'
+echo "listing: $(find "$TREE" -type f | wc -l) files in $(find "$TREE" -type d | wc -l) folders"
+group listing \
+  travanel "$TRAVANEL '$TREE' > '$OUT/travanel.csv'" \
+  "find -printf" "find '$TREE' -type f -printf '$FMT' > '$OUT/find.csv'" \
+  "bfs -printf" "bfs '$TREE' -type f -printf '$FMT' > '$OUT/bfs.csv'" \
+  "fd -l" "$FD -HI -t f -l . '$TREE' > '$OUT/fd.txt'" \
+  "bare walker" "'$BARE' '$TREE' > '$OUT/bare.txt'"
+
+SAVED_RUNS=$RUNS
+RUNS=${HASH_RUNS:-3}
+group hash_big \
+  "travanel /MD5" "$TRAVANEL /USECOLUMNS MD5 '$BIGFILE_DIR' > '$OUT/md5.csv'" \
+  "openssl md5" "openssl dgst -md5 '$BIGFILE_DIR/1GiB.bin' > '$OUT/md5.txt'" \
+  "travanel /SHA256" "$TRAVANEL /USECOLUMNS SHA256 '$BIGFILE_DIR' > '$OUT/sha.csv'" \
+  "openssl sha256" "openssl dgst -sha256 '$BIGFILE_DIR/1GiB.bin' > '$OUT/sha.txt'"
+group hash_small \
+  "travanel /MD5" "$TRAVANEL /USECOLUMNS MD5 '$SMALL' > '$OUT/md5s.csv'" \
+  "openssl md5" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -md5 > '$OUT/md5s.txt'" \
+  "travanel /SHA256" "$TRAVANEL /USECOLUMNS SHA256 '$SMALL' > '$OUT/shas.csv'" \
+  "openssl sha256" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -sha256 > '$OUT/shas.txt'"
+RUNS=$((SAVED_RUNS * 4))
+group startup \
+  travanel "$TRAVANEL '$EMPTY' > /dev/null" \
+  "find" "find '$EMPTY' > /dev/null"
+RUNS=$SAVED_RUNS
+
+max_rss_mb() {  # command...: peak resident set of one run, in MB
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ {printf "%.1f", $6 / 1024}'
+}
+RSS_TREE=$(max_rss_mb "$TRAVANEL" "$TREE")
+RSS_BIG=-
+if [ "$BENCH_BIG" = 1 ]; then
+  make_tree "$BENCH_DIR/tree1m" 100000 10
+  RSS_BIG=$(max_rss_mb "$TRAVANEL" "$BENCH_DIR/tree1m")
+fi
+
+# --- table ---------------------------------------------------------------------------------
+python3 - "$OUT" "$RSS_TREE" "$RSS_BIG" "$(uptime | sed 's/.*load average: //')" <<'EOF'
+import json, sys
+out, rss_tree, rss_big, load = sys.argv[1:5]
+
+def medians(name):
+    results = json.load(open(f"{out}/{name}.json"))["results"]
+    return [(r["command"], r["median"], r["user"] + r["system"]) for r in results]
+
+def table(name, title, pairs):
+    rows = medians(name)
+    wall = {label: median for label, median, _ in rows}
+    cpu = {label: c for label, _, c in rows}
+    print(f"\n{title}")
+    print(f"  {'command':<18} {'wall s (median)':>16} {'cpu s (mean)':>13}")
+    for label, median, c in rows:
+        print(f"  {label:<18} {median:16.3f} {c:13.3f}")
+    print(f"  {'ratio (their time / ours)':<40} {'wall':>6} {'cpu':>6}  target")
+    for text, ours, theirs, target in pairs:
+        w, c = wall[theirs] / wall[ours], cpu[theirs] / cpu[ours]
+        verdict = f"wall {'met' if w >= target else 'NOT met'}, cpu {'met' if c >= target else 'NOT met'}"
+        print(f"  {text:<40} {w:6.2f} {c:6.2f}  >= {target:.2f} {verdict}")
+
+print(f"load average at the end: {load}")
+table("listing", "Default listing of the tree (speed-up = their time / travanel's time)", [
+    ("find -printf", "travanel", "find -printf", 6.0),
+    ("bfs -printf", "travanel", "bfs -printf", 1.8),
+    ("fd -l", "travanel", "fd -l", 1.0),
+    ("bare walker (at most 1.5x its time)", "travanel", "bare walker", 1 / 1.5),
+])
+table("hash_big", "Hashes of one 1 GiB file", [
+    ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
+    ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
+])
+table("hash_small", "Hashes of 20,000 small files", [
+    ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
+    ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
+])
+start = {label: median for label, median, _ in medians("startup")}
+print("\nStart-up on an empty folder (whole process)")
+print(f"  travanel {start['travanel'] * 1000:.1f} ms, find {start['find'] * 1000:.1f} ms"
+      f"  (target <= 5 ms: {'met' if start['travanel'] <= 0.005 else 'NOT met'})")
+print("\nPeak memory (max RSS)")
+print(f"  300,000-file tree: {rss_tree} MB")
+print(f"  1,000,000-file tree: {rss_big} MB" + ("  (BENCH_BIG=1 to measure)" if rss_big == "-" else
+      f"  (target <= 20 MB: {'met' if float(rss_big) <= 20 else 'NOT met'})"))
+EOF
