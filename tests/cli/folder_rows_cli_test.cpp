@@ -122,5 +122,61 @@ TEST_F(FolderRowsCliTest, WithoutFolderRowsFilesOnly) {
   EXPECT_TRUE(lines[2].starts_with("\"c\",10,"));
 }
 
+// A wildcard root names no existing path, so the command line takes it only below an
+// archive; the walk filters it like any other root.
+class WildcardRootCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRoot = real_path(fTmp.mkdir("root"));
+    for (const char* name : {"a.dat", "y.txt", "x.txt/inner.dat", "sub/c.txt", "sub/d.dat"})
+      fTmp.write(std::string("src/") + name, "12345");
+    fZip = fRoot + "/t.zip";
+    auto r = run_shell("cd " + sh_quote(fTmp / "src") + " && zip -q -0 -D " + sh_quote(fZip) +
+                       " a.dat y.txt x.txt/inner.dat sub/c.txt sub/d.dat");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+
+  std::string rows(const std::string& pRoot, const std::vector<std::string>& pSwitches = {}) {
+    // Counts only where folders are listed: without, they are the enumerator's own.
+    std::vector<std::string> args = {
+        "/NOTITLE", "/USECOLUMNS",
+        pSwitches.empty() ? "FullPath,Size" : "FullPath,Size,Files,Folders"};
+    args.insert(args.end(), pSwitches.begin(), pSwitches.end());
+    args.push_back(fZip + pRoot);
+    auto r = run_travanel(args);
+    EXPECT_EQ(r.exit_code, 0) << pRoot << r.err;
+    return join(sorted_rows(replace_all(strip_bom(r.out), fZip, "<ZIP>"), 1));
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+  std::string fZip;
+};
+
+TEST_F(WildcardRootCliTest, OnlyMatchingItemsAtTheTopLevel) {
+  struct {
+    const char* root;
+    const char* rows;
+  } cases[] = {
+      // The contents of a matching folder are not filtered.
+      {"/*.txt", "\"<ZIP>/x.txt/inner.dat\",5\n\"<ZIP>/y.txt\",5\n"},
+      {"/?.dat", "\"<ZIP>/a.dat\",5\n"},
+      {"/*",
+       "\"<ZIP>/a.dat\",5\n\"<ZIP>/sub/c.txt\",5\n\"<ZIP>/sub/d.dat\",5\n"
+       "\"<ZIP>/x.txt/inner.dat\",5\n\"<ZIP>/y.txt\",5\n"},
+      // A wildcard in an inner component: each component filters its own level.
+      {"/s*b/*.txt", "\"<ZIP>/sub/c.txt\",5\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rows(c.root), c.rows) << c.root;
+}
+
+TEST_F(WildcardRootCliTest, FolderRowsSumOnlyWhatMatched) {
+  EXPECT_EQ(rows("/*.txt", {"/A", "*"}),
+            "\"<ZIP>/*.txt\",10,2,1\n"
+            "\"<ZIP>/x.txt/\",5,1,0\n"
+            "\"<ZIP>/x.txt/inner.dat\",5,0,0\n"
+            "\"<ZIP>/y.txt\",5,0,0\n");
+}
+
 }  // namespace
 }  // namespace travanel_test
