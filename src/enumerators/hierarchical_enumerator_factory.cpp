@@ -129,12 +129,16 @@ void THierarchicalEnumeratorFactory::ResetRegistryForTests() {
 
 bool THierarchicalEnumeratorFactory::LooksLikeURL(const std::string& pPath) {
   if (pPath.size() < 4 || pPath[1] == ':') return false;
+  // Every URL has a colon; most paths are answered without compiling the expression.
+  if (pPath.find(':') == std::string::npos) return false;
   static const std::regex kUrl(R"(^(([a-zA-Z0-9]{2,}:[^\\{}|^~\[\]`<>#%" ])|(file:\\)))",
                                std::regex::icase);
   return std::regex_search(pPath, kUrl);
 }
 
 bool THierarchicalEnumeratorFactory::IsIPv4RangePattern(const std::string& pPath) {
+  // A range starts with a digit; other paths are answered without compiling the expression.
+  if (pPath.empty() || pPath[0] < '0' || pPath[0] > '9') return false;
   static const std::regex kIPv4(
       R"(^(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\.){3}(?:25[0-5\?\*]|2[0-4\?][0-9\?\*]|[01\?]?[0-9\?][0-9\?\*]|[012]\*|\*?|\?)$)",
       std::regex::icase);

@@ -12,6 +12,9 @@ using platform::TEntryType;
 
 namespace {
 
+constexpr std::uint32_t kInodeFields =
+    platform::sfType | platform::sfSize | platform::sfTimes | platform::sfBirth;
+
 std::string strip_trailing_delimiters(std::string p) {
   while (p.size() > 1 && p.back() == platform::kPathDelimiter) p.pop_back();
   return p;
@@ -189,13 +192,17 @@ bool TCustomNTApiEnumerator::EnsureStat(std::uint32_t pFields) {
     fStatFailed = true;
     return false;
   }
-  auto st = platform::StatAt(fd.value(), fName, need | fStatFields, fSynthesized);
+  // One statx answers the type, size and all three dates at the price of one, so the first
+  // question for any of them fetches them all: a row of the default columns costs one call.
+  std::uint32_t ask = need | fStatFields;
+  if (need & kInodeFields) ask |= kInodeFields;
+  auto st = platform::StatAt(fd.value(), fName, ask, fSynthesized);
   if (!st) {
     fStatFailed = true;
     return false;
   }
   fStat = st.value();
-  fStatFields |= need;
+  fStatFields = ask;
   return true;
 }
 
