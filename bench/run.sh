@@ -114,6 +114,12 @@ group startup \
   "find" "find '$EMPTY' > /dev/null"
 RUNS=$SAVED_RUNS
 
+# The hash runs only count when travanel printed the same digest as openssl.
+want=$(awk '{print $NF}' "$OUT/md5.txt")
+grep -qi "$want" "$OUT/md5.csv" || echo "WARNING: travanel printed no or another MD5 of the 1 GiB file"
+want=$(awk '{print $NF}' "$OUT/sha.txt")
+grep -qi "$want" "$OUT/sha.csv" || echo "WARNING: travanel printed no or another SHA256 of the 1 GiB file"
+
 max_rss_mb() {  # command...: peak resident set of one run, in MB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk '/Maximum resident/ {printf "%.1f", $6 / 1024}'
 }
@@ -162,10 +168,13 @@ table("hash_small", "Hashes of 20,000 small files", [
     ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
     ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
 ])
-start = {label: median for label, median, _ in medians("startup")}
-print("\nStart-up on an empty folder (whole process)")
-print(f"  travanel {start['travanel'] * 1000:.1f} ms, find {start['find'] * 1000:.1f} ms"
-      f"  (target <= 5 ms: {'met' if start['travanel'] <= 0.005 else 'NOT met'})")
+start = {label: (median, c) for label, median, c in medians("startup")}
+print("\nStart-up on an empty folder (whole process; wall median / cpu mean)")
+for label in ("travanel", "find"):
+    w, c = start[label]
+    print(f"  {label:<10} {w * 1000:7.1f} ms {c * 1000:7.1f} ms")
+print(f"  target <= 5 ms: wall {'met' if start['travanel'][0] <= 0.005 else 'NOT met'},"
+      f" cpu {'met' if start['travanel'][1] <= 0.005 else 'NOT met'}")
 print("\nPeak memory (max RSS)")
 print(f"  300,000-file tree: {rss_tree} MB")
 print(f"  1,000,000-file tree: {rss_big} MB" + ("  (BENCH_BIG=1 to measure)" if rss_big == "-" else
