@@ -11,7 +11,10 @@ namespace {
 constexpr std::int64_t kMsPerDay = 86400000;
 // 1899-12-30 in days since 1970-01-01.
 constexpr std::int64_t kDateTimeEpochDays = -25569;
-constexpr int kMaxNesting = 3;
+// "c", "t" and "ddddd" expand another format once; a format that names itself again stops
+// there. Each level multiplies the work by the format's length, and the short date format
+// is a command-line value ("cccc…" would otherwise grow as its length to the fourth power).
+constexpr int kMaxNesting = 1;
 
 char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 

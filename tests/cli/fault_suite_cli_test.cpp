@@ -135,7 +135,8 @@ TEST_F(FaultSuiteCliTest, SocketAndFifoNeverBlockTheHashes) {
 
 TEST_F(FaultSuiteCliTest, TenThousandLevelsAreListedCompletely) {
   make_deep_tree(fRoot, kDeepLevels);
-  auto r = list({"/NOTITLE", "/A", "*", "/USECOLUMNS", "Name,DirLevel,PathLength", fRoot});
+  auto r = list(
+      {"/NOTITLE", "/A", "*", "/MINLEVEL", "1", "/USECOLUMNS", "Name,DirLevel,PathLength", fRoot});
   remove_deep_tree(fRoot, kDeepLevels);
   ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
   EXPECT_EQ(strip_bom(r.err), "");
@@ -156,7 +157,8 @@ TEST_F(FaultSuiteCliTest, LinkLoopsAreListedAsLinksAndNeverEntered) {
   ASSERT_EQ(::symlink("../loop", (fRoot + "/loop/up").c_str()), 0);
   ASSERT_EQ(::symlink("b", (fRoot + "/loop/a").c_str()), 0);
   ASSERT_EQ(::symlink("a", (fRoot + "/loop/b").c_str()), 0);
-  auto r = list({"/NOTITLE", "/A", "*", "/USECOLUMNS", "FullPath,Attributes", fRoot});
+  auto r =
+      list({"/NOTITLE", "/A", "*", "/MINLEVEL", "1", "/USECOLUMNS", "FullPath,Attributes", fRoot});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(strip_bom(r.err), "");
   EXPECT_EQ(rows(r),
@@ -227,6 +229,17 @@ TEST_F(FaultSuiteCliTest, DamagedArchivesAreErrorsNotCrashes) {
     EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;
     for (const auto& message : messages(r.err)) EXPECT_EQ(message.substr(0, 8), "ERRR [] ");
   }
+}
+
+TEST_F(FaultSuiteCliTest, DateFormatNamingItselfEndsPromptly) {
+  fTmp.write("root/a.txt", "a");
+  // "c" stands for the short date format itself; it is expanded once, not once per level.
+  auto r = list({"/SHORTDATEFORMAT", std::string(200, 'c'), "/NOTITLE", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  auto lines = crlf_lines(strip_bom(r.out));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_LT(lines[1].size(), 1000000u);  // three cells of at most 200 x 200 blanks
 }
 
 TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheDebugLog) {
