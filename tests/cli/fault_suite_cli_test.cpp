@@ -257,6 +257,24 @@ TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheDebugLog) {
   EXPECT_EQ(r.out.find(password), std::string::npos);
 }
 
+TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheGenericDebugLog) {
+  fTmp.write("root/a.txt", "a");
+  const std::string password = "s3cr3tpw";
+  // The generic debug log goes below the home folder: the temp folder stands in for it.
+  auto r =
+      list({"/DEBUGLOG", "/USERNAME", "u", "/PASSWORD", password, "/DEBUG", fRoot, fTmp / password},
+           "HOME=" + sh_quote(fTmp.path()));
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  std::size_t files = 0;
+  for (const auto& entry : snapshot(fTmp.path())) {
+    if (entry.find('=') == std::string::npos) continue;
+    ++files;
+    EXPECT_EQ(entry.find(password), std::string::npos) << entry;
+  }
+  EXPECT_GE(files, 3u);  // a.txt and the two logs
+  EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;
+}
+
 TEST_F(FaultSuiteCliTest, PathArgumentsWriteNothing) {
   fTmp.write("root/a.txt", "a");
   fTmp.write("root/sub/Travanel_debug.log", "keep");
