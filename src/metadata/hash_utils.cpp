@@ -179,7 +179,10 @@ void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,
     return;
   }
   THashContext ctx(pHashType);
-  std::vector<std::uint8_t> buffer(kFileBlockSize);
+  // One block per thread, kept for the next file and never cleared: a fresh zeroed megabyte
+  // per file cost more than hashing a small file.
+  thread_local auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlockSize);
+  std::span<std::uint8_t> buffer(block.get(), kFileBlockSize);
   for (;;) {
     auto got = file->Read(buffer);
     if (!got) throw EOSError(got.error(), pFilePath);
