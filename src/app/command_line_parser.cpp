@@ -249,9 +249,23 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
       (is_qor_switch(previous) && IsValue(pArgument)))
     return;
 
-  const platform::TPathKind kind = (fOnFolderFound || fOnFileFound)
-                                       ? platform::path_kind(pArgument)
-                                       : platform::TPathKind::pkMissing;
+  platform::TPathKind kind = (fOnFolderFound || fOnFileFound)
+                                 ? platform::path_kind(pArgument)
+                                 : platform::TPathKind::pkMissing;
+  // A wildcard root ("dir/*.txt", "dir/d*r/sub"): the walk filters it, so it is listed as a
+  // folder when the part before its first wildcard component is an existing folder.
+  if (kind == platform::TPathKind::pkMissing && fOnFolderFound) {
+    const std::size_t wildcard = pArgument.find_first_of("*?");
+    // "/?" or "-?" look like switches, not like a folder with a wildcard below it.
+    const bool switch_like =
+        IsSwitchIndicator(pArgument[0]) && pArgument.find('/', 1) == std::string::npos;
+    if (wildcard != std::string::npos && !switch_like) {
+      const std::size_t slash = pArgument.rfind('/', wildcard);
+      const std::string folder = slash == std::string::npos ? "." : pArgument.substr(0, slash + 1);
+      if (platform::path_kind(folder) == platform::TPathKind::pkFolder)
+        kind = platform::TPathKind::pkFolder;
+    }
+  }
   if (fOnFolderFound && kind == platform::TPathKind::pkFolder) {
     fOnFolderFound(pArgument, pPosition);
   } else if (fOnFileFound && kind == platform::TPathKind::pkFile) {

@@ -122,8 +122,8 @@ TEST_F(FolderRowsCliTest, WithoutFolderRowsFilesOnly) {
   EXPECT_TRUE(lines[2].starts_with("\"c\",10,"));
 }
 
-// A wildcard root names no existing path, so the command line takes it only below an
-// archive; the walk filters it like any other root.
+// A wildcard root names no existing path; the command line takes it as a folder root when
+// the part before the wildcard is a folder (or an archive), and the walk filters it.
 class WildcardRootCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -136,16 +136,18 @@ class WildcardRootCliTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 
-  std::string rows(const std::string& pRoot, const std::vector<std::string>& pSwitches = {}) {
+  std::string rows(const std::string& pRoot, const std::vector<std::string>& pSwitches = {},
+                   bool pInFolder = false) {
+    const std::string base = pInFolder ? real_path(fTmp / "src") : fZip;
     // Counts only where folders are listed: without, they are the enumerator's own.
     std::vector<std::string> args = {
         "/NOTITLE", "/USECOLUMNS",
         pSwitches.empty() ? "FullPath,Size" : "FullPath,Size,Files,Folders"};
     args.insert(args.end(), pSwitches.begin(), pSwitches.end());
-    args.push_back(fZip + pRoot);
+    args.push_back(base + pRoot);
     auto r = run_travanel(args);
     EXPECT_EQ(r.exit_code, 0) << pRoot << r.err;
-    return join(sorted_rows(replace_all(strip_bom(r.out), fZip, "<ZIP>"), 1));
+    return join(sorted_rows(replace_all(strip_bom(r.out), base, "<ZIP>"), 1));
   }
 
   TempDir fTmp;
@@ -167,7 +169,10 @@ TEST_F(WildcardRootCliTest, OnlyMatchingItemsAtTheTopLevel) {
       // A wildcard in an inner component: each component filters its own level.
       {"/s*b/*.txt", "\"<ZIP>/sub/c.txt\",5\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(rows(c.root), c.rows) << c.root;
+  for (const auto& c : cases) {
+    EXPECT_EQ(rows(c.root), c.rows) << c.root;
+    EXPECT_EQ(rows(c.root, {}, true), c.rows) << "folder " << c.root;
+  }
 }
 
 TEST_F(WildcardRootCliTest, FolderRowsSumOnlyWhatMatched) {
