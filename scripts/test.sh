@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Set-up, build, then run the whole test suite.
+# Set-up, build, then run the whole test suite twice: the normal build, then the same suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (any report fails the run).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+root="$here/.."
 "$here/setup.sh"
 "$here/build.sh" -DTRAVANEL_TESTS=ON
-cd "$here/../build"
-ctest --output-on-failure -j "$(nproc)" --timeout 300
+(cd "$root/build" && ctest --output-on-failure -j "$(nproc)" --timeout 300)
+if [ "${TRAVANEL_SKIP_SANITIZERS:-0}" != 1 ]; then
+  BUILD_DIR=build-asan BUILD_TYPE=Debug "$here/build.sh" -DTRAVANEL_TESTS=ON -DTRAVANEL_SANITIZE=ON
+  (cd "$root/build-asan" &&
+    ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -j "$(nproc)" --timeout 600)
+fi
