@@ -147,13 +147,13 @@ std::string strftime_to_locale_pattern(const std::string& pStrftime,
       literal(c);
       continue;
     }
-    char spec = pStrftime[++i];
+    char conversion = pStrftime[++i];
     // Skip the E and O modifiers and glibc's padding flags.
-    while ((spec == 'E' || spec == 'O' || spec == '-' || spec == '_' || spec == '0' ||
-            spec == '^' || spec == '#') &&
+    while ((conversion == 'E' || conversion == 'O' || conversion == '-' || conversion == '_' ||
+            conversion == '0' || conversion == '^' || conversion == '#') &&
            i + 1 < pStrftime.size())
-      spec = pStrftime[++i];
-    switch (spec) {
+      conversion = pStrftime[++i];
+    switch (conversion) {
       case 'd':
         field("dd");
         break;
