@@ -5,6 +5,7 @@
 #include <array>
 
 #include "diagnostics/exceptions.hpp"
+#include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "enumerators/zip_enumerator.hpp"
 #include "metadata/hash_utils.hpp"
 #include "platform/path_kind.hpp"
@@ -17,6 +18,17 @@ bool has_zip_extension(const std::string& pPath) {
   std::string tail = pPath.substr(pPath.size() - 4);
   for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return tail == ".zip";
+}
+
+// The archive entry behind an item, also through wrapping enumerators (folder rows).
+TZipEnumerator* zip_entry_of(IMetaDataFormatter& pObject) {
+  IMetaDataFormatter* current = &pObject;
+  while (current) {
+    if (auto* entry = dynamic_cast<TZipEnumerator*>(current)) return entry;
+    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
+    current = nested ? nested->NestedEnumerator().get() : nullptr;
+  }
+  return nullptr;
 }
 
 TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
@@ -60,7 +72,7 @@ std::shared_ptr<IQorZipFile> TZipStorageService::GetZipFile() {
 TMetaDataValue TZipStorageService::GetValue(IMetaDataFormatter& pObject,
                                             const TShellColumnId& pColumn, bool& pCacheable) {
   if (metadata::IsViewType(pColumn)) {
-    auto* entry = dynamic_cast<TZipEnumerator*>(&pObject);
+    TZipEnumerator* entry = zip_entry_of(pObject);
     switch (metadata::ViewType(pColumn)) {
       case metadata::TViewType::vt_MD5:
         if (entry) return entry_hash(*entry, metadata::THashType::ht_md5);

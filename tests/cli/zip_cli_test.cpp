@@ -22,12 +22,6 @@ class ZipCliTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
 
-  // Skips while the program does not know ZIP roots yet.
-  bool zip_roots_supported() {
-    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name", fZip});
-    return r.err.find("This path type is not supported") == std::string::npos;
-  }
-
   std::string rows(const RunResult& pResult) {
     return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
   }
@@ -38,7 +32,6 @@ class ZipCliTest : public ::testing::Test {
 };
 
 TEST_F(ZipCliTest, ArchiveListedLikeAFolderTree) {
-  if (!zip_roots_supported()) GTEST_SKIP() << "ZIP enumerator not registered";
   auto r = run_travanel({"/NOTITLE", fZip});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(strip_bom(r.err), "");
@@ -48,8 +41,24 @@ TEST_F(ZipCliTest, ArchiveListedLikeAFolderTree) {
             "\"top.txt\",4,2024-03-05 23:59:58,,,\".txt\",\"<ROOT>/t.zip\"\n");
 }
 
+TEST_F(ZipCliTest, EntryHashesEqualThoseOfTheFiles) {
+  // With folder rows too: the hash is asked through the wrapping enumerators.
+  for (bool folder_rows : {false, true}) {
+    std::vector<std::string> args = {"/NOTITLE", "/USECOLUMNS", "Name,MD5,SHA256"};
+    if (folder_rows) args.insert(args.end(), {"/A", "*"});
+    args.push_back(fZip);
+    auto r = run_travanel(args);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::string out = rows(r);
+    EXPECT_NE(
+        out.find("\"c.txt\",\"5d41402abc4b2a76b9719d911017c592\",\"2cf24dba5fb0a30e26e83b2ac5b9e29e"
+                 "1b161e5c1fa7425e73043362938b9824\""),
+        std::string::npos)
+        << folder_rows << out;
+  }
+}
+
 TEST_F(ZipCliTest, FolderInsideTheArchive) {
-  if (!zip_roots_supported()) GTEST_SKIP() << "ZIP enumerator not registered";
   for (const std::string& inner : {"/a", "/A/", "/a/B"}) {
     auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Allocated", fZip + inner});
     EXPECT_EQ(r.exit_code, 0) << inner << r.err;
@@ -58,7 +67,6 @@ TEST_F(ZipCliTest, FolderInsideTheArchive) {
 }
 
 TEST_F(ZipCliTest, BadArchivesAndMissingFoldersAreReported) {
-  if (!zip_roots_supported()) GTEST_SKIP() << "ZIP enumerator not registered";
   std::string not_zip = fTmp.write("root/data.zip", "no archive");
   struct {
     std::string path;
