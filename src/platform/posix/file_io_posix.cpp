@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/file_io.hpp"
+#include "platform/posix/fd_io.hpp"
 
 namespace qor::platform {
 namespace {
@@ -113,17 +114,7 @@ void TReadOnlyFile::close_handle() noexcept {
 
 Result<std::size_t> TReadOnlyFile::Read(std::span<std::uint8_t> pBuffer) {
   if (fFd < 0) return std::size_t{0};
-  std::size_t done = 0;
-  while (done < pBuffer.size()) {
-    ssize_t n = ::read(fFd, pBuffer.data() + done, pBuffer.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result<std::size_t>::failure(error_from_errno(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return posix::read_fully(fFd, pBuffer);
 }
 
 Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes) {

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/posix/fd_io.hpp"
 #include "platform/temp_files.hpp"
 
 namespace qor::platform {
@@ -73,17 +74,7 @@ Result<bool> TTempFile::Rewind() {
 }
 
 Result<std::size_t> TTempFile::Read(std::span<std::uint8_t> pBuffer) {
-  std::size_t done = 0;
-  while (done < pBuffer.size()) {
-    ssize_t n = ::read(fFd, pBuffer.data() + done, pBuffer.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result<std::size_t>::failure(error_from_errno(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return posix::read_fully(fFd, pBuffer);
 }
 
 }  // namespace qor::platform
