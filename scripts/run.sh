@@ -4,4 +4,4 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 "$here/setup.sh"
 TRAVANEL_TESTS=OFF "$here/build.sh" -DTRAVANEL_TESTS=OFF >&2
-exec "$here/../build/travanel" "$@"
+exec "$here/../build/src/travanel" "$@"
