@@ -8,20 +8,12 @@
 
 using namespace qor::enumerators;
 using qor::EOSError;
+using travanel_test::legacy;
+using travanel_test::nt;
 using travanel_test::read_level;
 using travanel_test::TempDir;
 
 namespace {
-
-std::shared_ptr<IHierarchicalEnumerator> nt(const std::string& pPath,
-                                            THierarchicalEnumeratorFlags pFlags = {}) {
-  return std::make_shared<TNTApiEnumerator>(pPath, THierarchicalEnumeratorOptions::Create(pFlags));
-}
-std::shared_ptr<IHierarchicalEnumerator> legacy(const std::string& pPath,
-                                                THierarchicalEnumeratorFlags pFlags = {}) {
-  return std::make_shared<TFileSystemEnumerator>(pPath,
-                                                 THierarchicalEnumeratorOptions::Create(pFlags));
-}
 
 std::int64_t round_up(std::int64_t v, std::int64_t c) { return (v + c - 1) / c * c; }
 

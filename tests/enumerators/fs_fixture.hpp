@@ -9,12 +9,26 @@
 #include <string>
 
 #include "enumerators/enumerator_interfaces.hpp"
+#include "enumerators/file_system_enumerator.hpp"
+#include "enumerators/nt_api_enumerator.hpp"
 #include "metadata/shell_column_id.hpp"
 #include "support/test_support.hpp"
 
 namespace travanel_test {
 
 // Sets access and change time of a path (not following a final link), in seconds since 1970.
+// The default and the legacy folder enumerator for a path.
+inline std::shared_ptr<qor::enumerators::IHierarchicalEnumerator> nt(
+    const std::string& pPath, qor::enumerators::THierarchicalEnumeratorFlags pFlags = {}) {
+  return std::make_shared<qor::enumerators::TNTApiEnumerator>(
+      pPath, qor::enumerators::THierarchicalEnumeratorOptions::Create(pFlags));
+}
+inline std::shared_ptr<qor::enumerators::IHierarchicalEnumerator> legacy(
+    const std::string& pPath, qor::enumerators::THierarchicalEnumeratorFlags pFlags = {}) {
+  return std::make_shared<qor::enumerators::TFileSystemEnumerator>(
+      pPath, qor::enumerators::THierarchicalEnumeratorOptions::Create(pFlags));
+}
+
 inline void set_times(const std::string& pPath, time_t pAccess, time_t pChange) {
   timespec ts[2] = {{pAccess, 0}, {pChange, 0}};
   utimensat(AT_FDCWD, pPath.c_str(), ts, AT_SYMLINK_NOFOLLOW);

@@ -12,22 +12,12 @@ using namespace qor::enumerators;
 using qor::EOSError;
 using qor::metadata::FromViewType;
 using qor::metadata::TViewType;
+using travanel_test::legacy;
+using travanel_test::nt;
 using travanel_test::read_level;
 using travanel_test::TempDir;
 
-namespace {
-
-std::shared_ptr<IHierarchicalEnumerator> nt(const std::string& pPath,
-                                            THierarchicalEnumeratorFlags pFlags = {}) {
-  return std::make_shared<TNTApiEnumerator>(pPath, THierarchicalEnumeratorOptions::Create(pFlags));
-}
-std::shared_ptr<IHierarchicalEnumerator> legacy(const std::string& pPath,
-                                                THierarchicalEnumeratorFlags pFlags = {}) {
-  return std::make_shared<TFileSystemEnumerator>(pPath,
-                                                 THierarchicalEnumeratorOptions::Create(pFlags));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(NTApiEnumerator, MixedFolderAttributesSizesAndDates) {
   TempDir tmp;
