@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "diagnostics/common_message_manager.hpp"
+#include "listing/async_row_target.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "metadata/meta_data_helper.hpp"
 #include "platform/path_kind.hpp"
@@ -55,8 +56,8 @@ const char* TSQLDump::ColumnSQLType(const TShellColumnId& pColumn) {
 }
 
 TSQLDump::TSQLDump(const std::string& pPath, const metadata::TMetaDataArray& pColumns,
-                   char pSeparator)
-    : fColumns(pColumns), fSeparator(pSeparator) {
+                   char pSeparator, std::chrono::milliseconds pCommitInterval)
+    : fColumns(pColumns), fSeparator(pSeparator), fCommitInterval(pCommitInterval) {
   const bool existed = platform::path_kind(pPath) != platform::TPathKind::pkMissing;
   fConnection = TQORSQLiteDatabase::ConnectToDatabase(pPath, true, true);
   fColumnsString = kKeyName;
@@ -113,30 +114,40 @@ void TSQLDump::PrepareStatements() {
 }
 
 void TSQLDump::SplitRow(std::string_view pRow, char pSeparator, std::vector<std::string>& pCells) {
-  pCells.clear();
-  pCells.emplace_back();
+  // The cells' strings are reused from row to row: rows of one listing have the same count.
+  std::size_t count = 1;
+  auto next_cell = [&pCells, &count]() -> std::string& {
+    if (pCells.size() < count) pCells.emplace_back();
+    std::string& cell = pCells[count - 1];
+    cell.clear();
+    return cell;
+  };
+  std::string* cell = &next_cell();
   bool quoted = false;
   for (std::size_t i = 0; i < pRow.size(); ++i) {
     char c = pRow[i];
     if (c == '"') {
       if (quoted && i + 1 < pRow.size() && pRow[i + 1] == '"') {
-        pCells.back() += '"';
+        *cell += '"';
         ++i;
       } else {
         quoted = !quoted;
       }
     } else if (c == pSeparator && !quoted) {
-      pCells.emplace_back();
+      ++count;
+      cell = &next_cell();
     } else {
-      pCells.back() += c;
+      *cell += c;
     }
   }
-  for (auto& cell : pCells) {
-    std::size_t end = cell.size();
-    while (end > 0 && is_blank(cell[end - 1])) --end;
+  pCells.resize(count);
+  for (auto& text : pCells) {
+    std::size_t end = text.size();
+    while (end > 0 && is_blank(text[end - 1])) --end;
     std::size_t start = 0;
-    while (start < end && is_blank(cell[start])) ++start;
-    if (start > 0 || end < cell.size()) cell = cell.substr(start, end - start);
+    while (start < end && is_blank(text[start])) ++start;
+    text.erase(end);
+    text.erase(0, start);
   }
 }
 
@@ -180,6 +191,7 @@ void TSQLDump::AddRow(const std::string& pKey, const std::string& pRow) {
     fBegin.Reset();
     fRowsInTransaction = 0;
     fCommitFailed = false;
+    fTransactionStart = std::chrono::steady_clock::now();
   }
   fUpdate.BindText(1, pKey);
   BindCells(fUpdate);
@@ -192,7 +204,9 @@ void TSQLDump::AddRow(const std::string& pKey, const std::string& pRow) {
     fInsert.Step();
     fInsert.Reset();
   }
-  if (++fRowsInTransaction >= kRowsPerTransaction) Commit();
+  if (++fRowsInTransaction % kRowsPerTransaction == 0 &&
+      std::chrono::steady_clock::now() - fTransactionStart >= fCommitInterval)
+    Commit();
 }
 
 void TSQLDump::Commit() {
@@ -214,7 +228,9 @@ TRowTargetFactory TSQLDump::Factory() {
   return [](const std::string& pPath, const metadata::TMetaDataArray& pColumns) {
     // The writer joins the cells with the same separator, read at the same moment.
     std::string separator = sysutils::GetListSeparator();
-    return std::make_shared<TSQLDump>(pPath, pColumns, separator.empty() ? ',' : separator[0]);
+    // Storing runs beside the walk; opening stays here so that its errors come at once.
+    return std::make_shared<TAsyncRowTarget>(
+        std::make_shared<TSQLDump>(pPath, pColumns, separator.empty() ? ',' : separator[0]));
   };
 }
 

@@ -4,9 +4,12 @@
 // place (its ID stays). A new file gets the table and its index; an existing file is used as
 // it is.
 //
-// Rows are grouped into transactions of kRowsPerTransaction rows: committing each row on its
-// own costs a journal sync per row. The journal stays the default rollback journal so that
-// the file is readable by any SQLite. Releasing the object commits the last group.
+// Rows are grouped into transactions: committing each row on its own costs a journal sync
+// per row, and every commit rewrites the index pages it touched. A group ends on a multiple
+// of kRowsPerTransaction rows once it has been open for kCommitInterval, so a crash loses at
+// most about that much work. The journal stays the default rollback journal so that the file
+// is readable by any SQLite. Releasing the object commits the last group.
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,12 +24,14 @@ namespace qor::listing {
 class TSQLDump : public IRowTarget {
  public:
   static constexpr std::int32_t kRowsPerTransaction = 500;
+  static constexpr std::chrono::milliseconds kCommitInterval{1000};
   static constexpr const char* kTableName = "IndexData";
 
   // Opens or creates the database at pPath (parent folder included). pColumns are the
-  // listing's columns in row order; pSeparator is the list separator the rows are joined by.
+  // listing's columns in row order; pSeparator is the list separator the rows are joined by;
+  // pCommitInterval how long a group of rows at least stays open.
   TSQLDump(const std::string& pPath, const metadata::TMetaDataArray& pColumns,
-           char pSeparator = ';');
+           char pSeparator = ';', std::chrono::milliseconds pCommitInterval = kCommitInterval);
   // Commits what Finish has not; a failure there is reported, never raised.
   ~TSQLDump() override;
   TSQLDump(const TSQLDump&) = delete;
@@ -62,11 +67,13 @@ class TSQLDump : public IRowTarget {
   std::vector<std::string> fNames;  // quoted canonical names
   std::string fColumnsString;       // "FullPath" and the names, comma-separated
   char fSeparator;
+  std::chrono::milliseconds fCommitInterval;
   TSQLiteStatement fBegin;
   TSQLiteStatement fCommit;
   TSQLiteStatement fUpdate;
   TSQLiteStatement fInsert;
   std::int32_t fRowsInTransaction = 0;
+  std::chrono::steady_clock::time_point fTransactionStart;
   bool fCommitFailed = false;
   std::vector<std::string> fCells;  // reused for every row
 };

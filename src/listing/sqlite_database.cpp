@@ -106,7 +106,9 @@ std::string TSQLiteStatement::SQL() const {
 TSQLiteConnection TQORSQLiteDatabase::ConnectToDatabase(const std::string& pPath,
                                                         bool pCreateIfNotExists,
                                                         bool pWaitWhenLocked) {
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE;
+  // One thread at a time uses a connection (the row target hands it over under its own lock),
+  // so SQLite's per-call locking is not needed.
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX;
   if (pCreateIfNotExists) {
     flags |= SQLITE_OPEN_CREATE;
     std::string folder = std::filesystem::path(pPath).parent_path().string();

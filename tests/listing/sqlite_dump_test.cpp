@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -163,20 +165,29 @@ TEST(SQLDump, CellsStoredByColumnType) {
                   "text:n|text:12x|text:soon"}));
 }
 
-TEST(SQLDump, CommitsEveryFiveHundredRowsAndAtTheEnd) {
-  TempDir tmp;
-  std::string path = tmp / "list.db";
-  {
-    TSQLDump dump(path, kColumns);
-    for (int i = 1; i <= 1001; ++i) {
-      dump.AddRow("/r/" + std::to_string(i), "\"n\";1;2");
-      // Another connection sees committed rows only.
-      if (i == 499 || i == 500 || i == 999 || i == 1000 || i == 1001) {
-        EXPECT_EQ(Count(path), std::to_string(i / 500 * 500)) << i;
+TEST(SQLDump, CommitsOnMultiplesOfFiveHundredRowsOnceTheIntervalIsOverAndAtTheEnd) {
+  using std::chrono::milliseconds;
+  struct Case {
+    milliseconds interval;
+    std::vector<std::pair<int, int>> committed;  // after row i, another connection sees n rows
+  };
+  const Case cases[] = {
+      {milliseconds(0), {{499, 0}, {500, 500}, {999, 500}, {1000, 1000}, {1001, 1000}}},
+      {milliseconds(3600 * 1000), {{500, 0}, {1000, 0}, {1001, 0}}},
+  };
+  for (const auto& c : cases) {
+    TempDir tmp;
+    std::string path = tmp / "list.db";
+    {
+      TSQLDump dump(path, kColumns, ';', c.interval);
+      for (int i = 1; i <= 1001; ++i) {
+        dump.AddRow("/r/" + std::to_string(i), "\"n\";1;2");
+        for (auto [row, count] : c.committed)
+          if (row == i) EXPECT_EQ(Count(path), std::to_string(count)) << i;
       }
     }
+    EXPECT_EQ(Count(path), "1001");
   }
-  EXPECT_EQ(Count(path), "1001");
 }
 
 TEST(SQLDump, FinishCommitsAndCanBeRepeated) {
