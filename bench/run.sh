@@ -82,7 +82,9 @@ group() {
     args+=(-n "$1" "$2")
     shift 2
   done
-  hyperfine -S bash --warmup 1 --runs "$RUNS" --style none \
+  local prepare=()
+  [ -n "${PREPARE:-}" ] && prepare=(--prepare "$PREPARE")
+  hyperfine -S bash --warmup 1 --runs "$RUNS" --style none "${prepare[@]}" \
     --export-json "$OUT/$name.json" "${args[@]}" >/dev/null 2>"$OUT/$name.err" ||
     { cat "$OUT/$name.err"; exit 1; }
 }
@@ -95,6 +97,14 @@ group listing \
   "bfs -printf" "bfs '$TREE' -type f -printf '$FMT' > '$OUT/bfs.csv'" \
   "fd -l" "$FD -HI -t f -l . '$TREE' > '$OUT/fd.txt'" \
   "bare walker" "'$BARE' '$TREE' > '$OUT/bare.txt'"
+
+# The database target on the same tree: into a new file each run, then over the same rows.
+DB=$OUT/list.db
+PREPARE="rm -f '$DB' '$DB-journal'" group sqlite_new \
+  "new database" "$TRAVANEL /SQLiteTarget '$DB' '$TREE' > /dev/null"
+group sqlite_refresh \
+  "refresh" "$TRAVANEL /SQLiteTarget '$DB' '$TREE' > /dev/null"
+DB_ROWS=$(sqlite3 "$DB" 'SELECT count(*) FROM IndexData')
 
 SAVED_RUNS=$RUNS
 RUNS=${HASH_RUNS:-3}
@@ -131,9 +141,9 @@ if [ "$BENCH_BIG" = 1 ]; then
 fi
 
 # --- table ---------------------------------------------------------------------------------
-python3 - "$OUT" "$RSS_TREE" "$RSS_BIG" "$(uptime | sed 's/.*load average: //')" <<'EOF'
+python3 - "$OUT" "$RSS_TREE" "$RSS_BIG" "$(uptime | sed 's/.*load average: //')" "$DB_ROWS" <<'EOF'
 import json, sys
-out, rss_tree, rss_big, load = sys.argv[1:5]
+out, rss_tree, rss_big, load, db_rows = sys.argv[1:6]
 
 def medians(name):
     results = json.load(open(f"{out}/{name}.json"))["results"]
@@ -168,6 +178,12 @@ table("hash_small", "Hashes of 20,000 small files", [
     ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
     ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
 ])
+print(f"\nDatabase target ({int(db_rows):,} rows of the tree; rows per second of the wall median)")
+for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_refresh", "refresh", 80000)):
+    (_, median, c), = medians(name)
+    rate = int(db_rows) / median
+    print(f"  {label:<14} {rate:10,.0f} rows/s  ({median:.3f} s wall, {c:.3f} s cpu)"
+          f"  target >= {target:,}: {'met' if rate >= target else 'NOT met'}")
 start = {label: (median, c) for label, median, c in medians("startup")}
 print("\nStart-up on an empty folder (whole process; wall median / cpu mean)")
 for label in ("travanel", "find"):
