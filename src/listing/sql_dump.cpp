@@ -69,7 +69,10 @@ TSQLDump::TSQLDump(const std::string& pPath, const metadata::TMetaDataArray& pCo
     fNames.push_back(TQORSQLiteDatabase::QuoteIdentifier(TMetaDataHelper::CanonicalName(column)));
     fColumnsString += "," + fNames.back();
   }
-  if (!existed) CreateTable();
+  if (!existed) {
+    CreateTable();
+    fCreated = true;
+  }
 }
 
 TSQLDump::~TSQLDump() {
@@ -193,20 +196,33 @@ void TSQLDump::AddRow(const std::string& pKey, const std::string& pRow) {
     fCommitFailed = false;
     fTransactionStart = std::chrono::steady_clock::now();
   }
-  fUpdate.BindText(1, pKey);
-  BindCells(fUpdate);
-  fUpdate.Step();
-  const bool updated = fUpdate.Changes() > 0;
-  fUpdate.Reset();
-  if (!updated) {
-    fInsert.BindText(1, pKey);
-    BindCells(fInsert);
-    fInsert.Step();
-    fInsert.Reset();
+  // Our own table: nearly every key is new, and a stored one breaks the UNIQUE constraint
+  // on FullPath without using up an ID. A table found in the file may lack that constraint:
+  // the update tells whether the key is there.
+  bool stored = false;
+  if (fCreated) {
+    Bind(fInsert, pKey);
+    stored = fInsert.StepUnlessConstraint();
   }
+  if (!stored) {
+    Bind(fUpdate, pKey);
+    fUpdate.Step();
+    stored = fUpdate.Changes() > 0;
+    fUpdate.Reset();
+  }
+  if (!stored) {
+    Bind(fInsert, pKey);
+    fInsert.Step();
+  }
+  fInsert.Reset();
   if (++fRowsInTransaction % kRowsPerTransaction == 0 &&
       std::chrono::steady_clock::now() - fTransactionStart >= fCommitInterval)
     Commit();
+}
+
+void TSQLDump::Bind(TSQLiteStatement& pStatement, const std::string& pKey) {
+  pStatement.BindText(1, pKey);
+  BindCells(pStatement);
 }
 
 void TSQLDump::Commit() {

@@ -59,6 +59,8 @@ class TSQLDump : public IRowTarget {
   void CreateTable();
   void PrepareStatements();
   void BindCells(TSQLiteStatement& pStatement);
+  // Binds the key (?1) and the cells.
+  void Bind(TSQLiteStatement& pStatement, const std::string& pKey);
   void Commit();
 
   TSQLiteConnection fConnection;  // declared first: outlives the statements
@@ -75,6 +77,7 @@ class TSQLDump : public IRowTarget {
   std::int32_t fRowsInTransaction = 0;
   std::chrono::steady_clock::time_point fTransactionStart;
   bool fCommitFailed = false;
+  bool fCreated = false;  // the table was made by this object
   std::vector<std::string> fCells;  // reused for every row
 };
 

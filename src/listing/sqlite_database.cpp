@@ -73,7 +73,21 @@ void TSQLiteStatement::BindNull(int pIndex) { Check(sqlite3_bind_null(fHandle, p
 bool TSQLiteStatement::Step() {
   int result = sqlite3_step(fHandle);
   if (result == SQLITE_ROW) return true;
-  if (result == SQLITE_DONE) return false;
+  if (result != SQLITE_DONE) Fail();
+  return false;
+}
+
+bool TSQLiteStatement::StepUnlessConstraint() {
+  int result = sqlite3_step(fHandle);
+  if (result == SQLITE_CONSTRAINT) {
+    sqlite3_reset(fHandle);
+    return false;
+  }
+  if (result != SQLITE_DONE && result != SQLITE_ROW) Fail();
+  return true;
+}
+
+void TSQLiteStatement::Fail() {
   // The message must be read before the reset.
   std::string message = TQORSQLiteDatabase::ErrorText(fConnection, SQL());
   sqlite3_reset(fHandle);

@@ -58,6 +58,9 @@ class TSQLiteStatement {
   void BindNull(int pIndex);
   // One step; true when it produced a row. Raises ESQLiteException on failure.
   bool Step();
+  // Runs a statement that returns no rows: false when it broke a constraint (the statement
+  // alone is undone, the transaction goes on). Raises ESQLiteException on other failures.
+  bool StepUnlessConstraint();
   // Columns of the current row count from 0.
   int ColumnCount() const;
   std::int64_t ColumnInt64(int pColumn) const;
@@ -69,6 +72,7 @@ class TSQLiteStatement {
   std::string SQL() const;
 
  private:
+  [[noreturn]] void Fail();
   void Check(int pResult);
   sqlite3_stmt* fHandle = nullptr;
   sqlite3* fConnection = nullptr;

@@ -122,8 +122,11 @@ TEST(SQLDump, InsertsThenUpdatesByKey) {
   {
     TSQLDump dump(path, kColumns);
     dump.AddRow("/r/a b.txt", "\"a%20b.txt\";10;45352.5");
+    dump.AddRow("/r/c.txt", "\"c.txt\";19;0");
+    // A key met twice in the run that made the file (two roots overlapping): no ID is used up.
     dump.AddRow("/r/c.txt", "\"c.txt\";20;0");
   }
+  EXPECT_EQ(Query(path, "SELECT ID, Size FROM IndexData ORDER BY ID"), (Rows{"1|10", "2|20"}));
   {
     TSQLDump dump(path, kColumns);
     dump.AddRow("/r/c.txt", "\"c.txt\";21;45353");
@@ -213,7 +216,12 @@ TEST(SQLDump, ExistingFileIsUsedAsItIs) {
         "LastChange TEXT, Extra TEXT DEFAULT 'kept');",
         connection);
   }
-  { TSQLDump(path, kColumns).AddRow("/r/a", "\"a\";1;2"); }
+  {
+    // No UNIQUE constraint there: the key is still stored once.
+    TSQLDump dump(path, kColumns);
+    dump.AddRow("/r/a", "\"a\";0;0");
+    dump.AddRow("/r/a", "\"a\";1;2");
+  }
   EXPECT_EQ(Query(path, "SELECT FullPath, Name, Size, LastChange, Extra FROM IndexData"),
             Rows{"/r/a|a|1|2.0|kept"});
   EXPECT_EQ(Query(path, "SELECT count(*) FROM sqlite_master WHERE name = 'INDEX_1'"), Rows{"0"});
