@@ -1,5 +1,7 @@
 #include "enumerators/nt_api_enumerator.hpp"
 
+#include <system_error>
+
 #include "diagnostics/exceptions.hpp"
 #include "enumerators/file_system_enumerator.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
@@ -47,7 +49,9 @@ TCustomNTApiEnumerator::TCustomNTApiEnumerator(std::string pPath,
 
 TCustomNTApiEnumerator::TCustomNTApiEnumerator(const TChildInit& pInit,
                                                THierarchicalEnumeratorOptions pOptions)
-    : TBaseFileSystemEnumerator(pInit.fPath, std::move(pOptions)), fChild(pInit) {
+    : TBaseFileSystemEnumerator(pInit.fPath, std::move(pOptions)),
+      fChild(pInit),
+      fPrepared(std::move(fChild->fReadAhead)) {
   fParentWasSymLink = pInit.fParentWasSymLink;
   fClusterSize = pInit.fClusterSize;
 }
@@ -78,6 +82,30 @@ void TCustomNTApiEnumerator::Open() {
       fHandle = TFolderHandle::ForPath(strip_trailing_delimiters(fPath), options);
     }
   }
+  // A prepared folder is opened here only when a question needs its descriptor.
+  if (!fPrepared) OpenHandle();
+  if (!fChild && fForFile.empty() && TReadAhead::Enabled()) {
+    // The worker reads through a descriptor of its own.
+    platform::TOpenFolderOptions options;
+    options.fNoAccessTime = fOptions.Flags.contains(heoKeepLastAccessDate);
+    auto fd = platform::OpenFolderAt(fHandle->Acquire().value(), "", options);
+    if (fd) {
+      try {
+        fReadAheadWorker =
+            std::make_unique<TReadAhead>(std::move(fd.value()), options, kInodeFields);
+        fPrepared = fReadAheadWorker->Root();
+      } catch (const std::system_error&) {
+        // No thread to be had: the walk reads everything itself.
+      }
+    }
+  }
+  fOpen = true;
+  fFirstBatch = true;
+  // Once open, the folder path ends with the delimiter, as in the legacy enumerator.
+  fPath = IncludePathDelimiter(fPath);
+}
+
+void TCustomNTApiEnumerator::OpenHandle() {
   auto fd = fHandle->Acquire();
   if (!fd && IsAccessDeniedError(fd.error()) && !fOptions.Flags.contains(heoUseBackupPrivilege) &&
       sysutils::TPrivilege::RequestBackupPrivilege())
@@ -89,13 +117,14 @@ void TCustomNTApiEnumerator::Open() {
       code = platform::kErrorPathNotFound;
     throw EOSError(code, fPath);
   }
-  fOpen = true;
-  fFirstBatch = true;
-  // Once open, the folder path ends with the delimiter, as in the legacy enumerator.
-  fPath = IncludePathDelimiter(fPath);
 }
 
 void TCustomNTApiEnumerator::Close() {
+  fEntry = nullptr;
+  fChunk.reset();
+  fPrepared.reset();
+  // The walk of this root is over: the worker stops.
+  fReadAheadWorker.reset();
   if (fHandle) fHandle->Close();
   fOpen = false;
   fBatch.Release();
@@ -149,6 +178,10 @@ bool TCustomNTApiEnumerator::Next() {
     return true;
   }
   if (!fOpen) Open();
+  if (fPrepared) {
+    if (NextPrepared()) return true;
+    if (!fOpen) return false;
+  }
   for (;;) {
     platform::TDirEntry entry;
     if (!fBatch.NextEntry(entry)) {
@@ -178,6 +211,43 @@ bool TCustomNTApiEnumerator::Next() {
   }
 }
 
+bool TCustomNTApiEnumerator::NextPrepared() {
+  // The subfolder of the item left behind is not entered any more: the worker may drop it.
+  if (fEntry) fEntry->fFolder.reset();
+  fEntry = nullptr;
+  for (;;) {
+    if (fChunk && fChunkPos < fChunk->fEntries.size()) {
+      TReadAheadEntry& entry = fChunk->fEntries[fChunkPos++];
+      ClearEntry();
+      fEntry = &entry;
+      fName.assign(fChunk->Name(entry));
+      fType = entry.fType;
+      fHaveEntry = true;
+      if (entry.fStatOk) {
+        fStat = entry.fStat;
+        fStatFields = entry.fStat.fMask;
+      }
+      if (fType == TEntryType::etSymlink) fLinkToFolder = entry.fLinkToFolder;
+      return true;
+    }
+    // Freed before Take: a chunk's end reaches into the worker's lock.
+    fChunk.reset();
+    fChunkPos = 0;
+    switch (fPrepared->Take(fChunk)) {
+      case TReadAheadFolder::TTake::ttChunk:
+        continue;
+      case TReadAheadFolder::TTake::ttEnd:
+        Close();
+        return false;
+      case TReadAheadFolder::TTake::ttNotRead:
+        // Read here, from the start, and so report what the folder raises here too.
+        fPrepared.reset();
+        OpenHandle();
+        return false;
+    }
+  }
+}
+
 void TCustomNTApiEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
   Close();
   fReparsePointTag = 0xFFFFFFFF;
@@ -196,6 +266,7 @@ bool TCustomNTApiEnumerator::EnsureStat(std::uint32_t pFields) {
   // question for any of them fetches them all: a row of the default columns costs one call.
   std::uint32_t ask = need | fStatFields;
   if (need & kInodeFields) ask |= kInodeFields;
+  if (fEntry) fPrepared->Want(ask);
   auto st = platform::StatAt(fd.value(), fName, ask, fSynthesized);
   if (!st) {
     fStatFailed = true;
@@ -299,6 +370,8 @@ std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::GetChildHierarc
   if (!fSynthesized) {
     init.fParentHandle = fHandle;
     init.fName = fName;
+    // One child enumerator walks the prepared folder; another one reads it itself.
+    if (fEntry) init.fReadAhead = std::move(fEntry->fFolder);
   }
   init.fPath = IncludePathDelimiter(GetFullPath());
   init.fParentWasSymLink = fType == TEntryType::etSymlink;

@@ -9,6 +9,7 @@
 
 #include "enumerators/base_file_system_enumerator.hpp"
 #include "enumerators/folder_handle.hpp"
+#include "enumerators/read_ahead.hpp"
 #include "platform/files.hpp"
 
 namespace qor::enumerators {
@@ -24,6 +25,8 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
     std::string fPath;  // the child's folder path, with its trailing delimiter
     bool fParentWasSymLink = false;
     std::int64_t fClusterSize = 0;
+    // The folder as the read-ahead worker prepares it; null: read it here.
+    std::shared_ptr<TReadAheadFolder> fReadAhead;
   };
   TCustomNTApiEnumerator(const TChildInit& pInit, THierarchicalEnumeratorOptions pOptions);
   ~TCustomNTApiEnumerator() override;
@@ -65,6 +68,10 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
 
  private:
   void Open();
+  // Opens the folder's descriptor; raises EOSError when it cannot be listed.
+  void OpenHandle();
+  // The next entry prepared by the read-ahead worker; false at the folder's end.
+  bool NextPrepared();
   void Close();
   void ClearEntry();
   // Makes sure the stat fields are there; false when the item cannot be examined.
@@ -74,6 +81,13 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
 
   std::shared_ptr<TFolderHandle> fHandle;
   std::optional<TChildInit> fChild;
+  // Read-ahead: the worker of a walk (at its root), this folder's prepared chunks, the chunk
+  // being walked and the entry of the current item.
+  std::unique_ptr<TReadAhead> fReadAheadWorker;
+  std::shared_ptr<TReadAheadFolder> fPrepared;
+  std::unique_ptr<TReadAheadChunk> fChunk;
+  std::size_t fChunkPos = 0;
+  TReadAheadEntry* fEntry = nullptr;
   bool fOpen = false;
   bool fFirstBatch = true;
   platform::TDirectoryBatch fBatch;

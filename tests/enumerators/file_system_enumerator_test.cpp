@@ -24,8 +24,9 @@ TEST(FileSystemEnumerator, SameItemsAndValuesAsTheNTEnumerator) {
   travanel_test::make_mixed_folder(tmp, "m");
   for (THierarchicalEnumeratorFlags flags :
        {THierarchicalEnumeratorFlags{}, THierarchicalEnumeratorFlags{heoTrackHardLinksAndADS}}) {
-    auto a = read_level(*nt(tmp / "m", flags), false);
+    // The legacy walk first: the default one reads "sub" ahead, which may set its access time.
     auto b = read_level(*legacy(tmp / "m", flags), false);
+    auto a = read_level(*nt(tmp / "m", flags), false);
     ASSERT_EQ(a.size(), 9u);
     for (auto& [name, v] : a) {
       ASSERT_TRUE(b.count(name)) << name;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ inline std::shared_ptr<qor::enumerators::IHierarchicalEnumerator> legacy(
   return std::make_shared<qor::enumerators::TFileSystemEnumerator>(
       pPath, qor::enumerators::THierarchicalEnumeratorOptions::Create(pFlags));
 }
+
+// Turns read-ahead of the walks started while it lives on or off.
+class ReadAheadSwitch {
+ public:
+  explicit ReadAheadSwitch(bool pOn) { setenv("TRAVANEL_READ_AHEAD", pOn ? "1" : "0", 1); }
+  ~ReadAheadSwitch() { unsetenv("TRAVANEL_READ_AHEAD"); }
+  ReadAheadSwitch(const ReadAheadSwitch&) = delete;
+  ReadAheadSwitch& operator=(const ReadAheadSwitch&) = delete;
+};
 
 inline void set_times(const std::string& pPath, time_t pAccess, time_t pChange) {
   timespec ts[2] = {{pAccess, 0}, {pChange, 0}};

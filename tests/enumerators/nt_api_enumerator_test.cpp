@@ -107,6 +107,8 @@ TEST(NTApiEnumerator, MissingFolderAndFileAreError3) {
 TEST(NTApiEnumerator, VanishedChildFolder) {
   TempDir tmp;
   tmp.mkdir("root/gone");
+  // Read ahead, the folder may have been read before it went.
+  travanel_test::ReadAheadSwitch read_ahead(false);
   auto root = nt(tmp / "root");
   ASSERT_TRUE(root->Next());
   auto child = root->GetChildHierarchicalEnumerator();

@@ -1,0 +1,143 @@
+#pragma once
+// Read-ahead of a depth-first walk on a worker thread. The walk's order is fixed (a folder's
+// own entry order, subfolders entered where they appear), so the worker walks the same way a
+// bounded stretch ahead: it reads each folder batch by batch, examines every entry with one
+// statx of the fields the walk asks for, and queues the results per folder. The walk takes
+// them in order, or reads a folder itself when the worker left it out (an error on opening,
+// a level too deep); so everything the walk reports it still meets itself, at the same point.
+// A subtree the walk skips is dropped by it, and the worker notices and leaves it.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/files.hpp"
+
+namespace qor::enumerators {
+
+class TReadAheadFolder;
+class TReadAheadState;
+
+// One folder entry as the worker met it.
+struct TReadAheadEntry {
+  std::uint32_t fNameOffset = 0;
+  std::uint32_t fNameLength = 0;
+  platform::TEntryType fType = platform::TEntryType::etUnknown;
+  bool fStatOk = false;        // fStat holds the fields of its fMask
+  bool fLinkToFolder = false;  // a symbolic link whose target is a folder
+  platform::TFileStat fStat;
+  // The subfolder, read ahead too; null when the walk has to read it itself.
+  std::shared_ptr<TReadAheadFolder> fFolder;
+};
+
+// The entries of one directory batch. Counts against the read-ahead budget while it lives.
+struct TReadAheadChunk {
+  std::vector<TReadAheadEntry> fEntries;
+  std::string fNames;  // the entries' names, back to back
+  std::shared_ptr<TReadAheadState> fState;
+
+  ~TReadAheadChunk();
+  std::string_view Name(const TReadAheadEntry& pEntry) const {
+    return std::string_view(fNames).substr(pEntry.fNameOffset, pEntry.fNameLength);
+  }
+};
+
+// A folder the worker reads ahead: its chunks in order, then its end.
+class TReadAheadFolder {
+ public:
+  explicit TReadAheadFolder(std::shared_ptr<TReadAheadState> pState) : fState(std::move(pState)) {}
+
+  enum class TTake { ttChunk, ttEnd, ttNotRead };
+  // The next chunk, waiting for the worker while it is on its way; ttEnd after the last one,
+  // ttNotRead when the worker left the folder to the walk (never after a chunk).
+  TTake Take(std::unique_ptr<TReadAheadChunk>& pChunk);
+  // The walk needed stat fields beyond the prepared ones: later batches bring them.
+  void Want(std::uint32_t pFields);
+
+ private:
+  friend class TReadAheadState;
+  std::shared_ptr<TReadAheadState> fState;
+  // Guarded by the state's lock.
+  std::deque<std::unique_ptr<TReadAheadChunk>> fChunks;
+  bool fDone = false;
+  bool fNotRead = false;
+  bool fTaken = false;
+};
+
+// Owns the worker thread of one walk; destroying it stops and joins the worker.
+class TReadAhead {
+ public:
+  // Starts reading ahead the folder open at pFolder (a descriptor the worker owns), asking
+  // statx for pStatFields first; children open with pOptions.
+  TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderOptions pOptions,
+             std::uint32_t pStatFields);
+  ~TReadAhead();
+  TReadAhead(const TReadAhead&) = delete;
+  TReadAhead& operator=(const TReadAhead&) = delete;
+
+  const std::shared_ptr<TReadAheadFolder>& Root() const { return fRoot; }
+
+  // Whether walks read ahead: TRAVANEL_READ_AHEAD=0 turns it off, 1 on; by default on with
+  // more than one processor.
+  static bool Enabled();
+  // Prepared entries and name bytes held at most, beyond what the walk itself holds.
+  static constexpr std::size_t kMaxEntries = 8192;
+  static constexpr std::size_t kMaxNameBytes = 512 * 1024;
+
+ private:
+  std::shared_ptr<TReadAheadState> fState;
+  std::shared_ptr<TReadAheadFolder> fRoot;
+  std::thread fThread;
+};
+
+// What the worker and the walk share: one lock for the folders' queues, the budget and the
+// fields asked for.
+class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
+ public:
+  explicit TReadAheadState(std::uint32_t pStatFields) : fStatFields(pStatFields) {}
+
+  std::uint32_t StatFields() const { return fStatFields.load(std::memory_order_relaxed); }
+  void Want(std::uint32_t pFields) { fStatFields.fetch_or(pFields, std::memory_order_relaxed); }
+  void Stop();
+  bool Stopped() const { return fStop.load(std::memory_order_relaxed); }
+
+  // The worker's side.
+  // Waits until the budget has room (or the walk waits for the worker); false when stopped.
+  bool WaitForBudget();
+  void Publish(TReadAheadFolder& pFolder, std::unique_ptr<TReadAheadChunk> pChunk);
+  // No more chunks for pFolder; pNotRead: the walk reads it itself.
+  void Finish(TReadAheadFolder& pFolder, bool pNotRead);
+  void WorkerDone();
+
+  // The walk's side.
+  TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::unique_ptr<TReadAheadChunk>& pChunk);
+  void Release(std::size_t pEntries, std::size_t pNameBytes);
+
+ private:
+  // Chunks and ends published before a waiting walk is woken.
+  static constexpr std::uint64_t kWakeAhead = 32;
+
+  bool OverBudget() const;
+  void Progress();  // under fLock
+
+  std::mutex fLock;
+  std::condition_variable fWorkerWakeup;
+  std::condition_variable fWalkWakeup;
+  bool fWalkWaiting = false;
+  bool fWorkerDone = false;
+  std::uint64_t fProgress = 0;
+  std::uint64_t fWakeAt = 0;
+  std::atomic<bool> fWorkerWaiting{false};
+  std::atomic<bool> fStop{false};
+  std::atomic<std::uint32_t> fStatFields;
+  std::atomic<std::size_t> fEntries{0};
+  std::atomic<std::size_t> fNameBytes{0};
+};
+
+}  // namespace qor::enumerators

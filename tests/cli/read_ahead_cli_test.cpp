@@ -1,0 +1,95 @@
+// Golden test of the read-ahead worker: a listing with it is byte for byte the listing
+// without it (TRAVANEL_READ_AHEAD=0), messages included, on a tree with several levels,
+// hundreds of files, links, unreadable folders and a closed standard output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cli/cli_fixture.hpp"
+
+namespace travanel_test {
+namespace {
+
+class ReadAheadCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRoot = real_path(fTmp.path()) + "/root";
+    for (int a = 0; a < 5; ++a)
+      for (int b = 0; b < 4; ++b)
+        for (int f = 0; f < 12; ++f)
+          fTmp.write("root/level " + std::to_string(a) + "/sub" + std::to_string(b) + "/f" +
+                         std::to_string(f) + (f % 3 ? ".txt" : ".dat"),
+                     std::string(static_cast<std::size_t>(f * 31), 'x'));
+    // More output than a pipe holds, so a closed pipe meets the walk midway.
+    for (int f = 0; f < 2000; ++f) fTmp.write("root/wide/item " + std::to_string(f));
+    fTmp.write("root/skip/hidden.txt", "h");
+    fTmp.write("root/a/b/c/d/e/deep.txt", "deep");
+    fTmp.mkdir("root/empty");
+    fTmp.write("root/level 1/locked/secret.txt", "s");
+    fTmp.write("root/locked too/inner/secret.txt", "s");
+    ::symlink("level 0", (fRoot + "/link to folder").c_str());
+    ::symlink("wide/item 1", (fRoot + "/link to file").c_str());
+    ::symlink("nowhere", (fRoot + "/dangling").c_str());
+    // The reader is an unprivileged account: root reads every folder.
+    ::chmod(fTmp.path().c_str(), 0755);
+    ::chmod((fRoot + "/level 1/locked").c_str(), 0700);
+    ::chmod((fRoot + "/locked too").c_str(), 0700);
+    fReader = ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups " : "";
+    // Reading a folder sets its access time once: the compared runs see it settled.
+    list({}, true);
+  }
+
+  RunResult list(const std::vector<std::string>& pSwitches, bool pReadAhead,
+                 const std::string& pRedirect = "") {
+    std::string cmd =
+        "cd / && TZ=UTC LC_ALL=C TRAVANEL_READ_AHEAD=" + std::string(pReadAhead ? "1" : "0") + " " +
+        fReader + sh_quote(TRAVANEL_EXE);
+    for (const auto& s : pSwitches) cmd += " " + sh_quote(s);
+    return run_shell(cmd + " " + sh_quote(fRoot) + pRedirect);
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+  std::string fReader;
+};
+
+TEST_F(ReadAheadCliTest, SameOutputAndMessagesAsWithoutReadAhead) {
+  const std::vector<std::string> cases[] = {
+      {},
+      {"/A", "*"},
+      {"/EXCLUDE", "*skip*", "/MAXLEVEL", "3"},
+      {"/MINLEVEL", "3", "/INCLUDE", "*.txt"},
+      {"/USECOLUMNS", "Name,Size,Attributes,Hardlinks,DirLevel,LinkTarget,Owner"},
+  };
+  for (const auto& switches : cases) {
+    std::string label;
+    for (const auto& s : switches) label += s + " ";
+    auto alone = list(switches, false);
+    auto ahead = list(switches, true);
+    EXPECT_EQ(ahead.exit_code, alone.exit_code) << label;
+    EXPECT_EQ(ahead.out, alone.out) << label;
+    EXPECT_EQ(messages(ahead.err), messages(alone.err)) << label;
+    EXPECT_GT(crlf_lines(alone.out).size(), 100u) << label << alone.err;
+  }
+  // The unreadable folders are reported (by a reader they are unreadable for).
+  auto r = list({}, true);
+  auto reported = messages(r.err);
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(reported,
+            (std::vector<std::string>{"ERRR [] Caught Error EOSError: Access is denied: " + fRoot +
+                                          "/level 1/locked/ at path " + fRoot + "/level 1/",
+                                      "ERRR [] Caught Error EOSError: Access is denied: " + fRoot +
+                                          "/locked too/ at path " + fRoot + "/"}));
+}
+
+TEST_F(ReadAheadCliTest, ClosedOutputEndsTheRunAtOnce) {
+  // The exit code goes to standard error, past the pipe that closes.
+  auto r = run_shell("(cd / && TRAVANEL_READ_AHEAD=1 timeout 60 " + sh_quote(TRAVANEL_EXE) + " " +
+                     sh_quote(fRoot) + "; echo \"exit $?\" >&2) | head -c 100 >/dev/null");
+  EXPECT_EQ(strip_bom(r.err), "exit 0\n");
+}
+
+}  // namespace
+}  // namespace travanel_test
