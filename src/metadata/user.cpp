@@ -1,11 +1,10 @@
 #include "metadata/user.hpp"
 
-#include <openssl/crypto.h>
-
 #include <mutex>
 #include <unordered_map>
 
 #include "platform/accounts.hpp"
+#include "platform/system.hpp"
 
 namespace qor::metadata {
 namespace {
@@ -16,7 +15,7 @@ struct TCredentials {
   std::string fPassword;
 
   void wipe() {
-    if (!fPassword.empty()) OPENSSL_cleanse(fPassword.data(), fPassword.size());
+    if (!fPassword.empty()) platform::secure_zero(fPassword.data(), fPassword.size());
     fPassword.clear();
     fPassword.shrink_to_fit();
     fUserName.clear();

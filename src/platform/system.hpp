@@ -65,6 +65,9 @@ std::string expand_environment_variables(std::string_view pText);
 // The current user's Documents folder; "" when it cannot be determined.
 std::string my_documents_folder();
 
+// Overwrites memory with zeros in a way the compiler cannot drop (secrets before release).
+void secure_zero(void* pData, std::size_t pSize);
+
 // Raises the soft limit of open files to the hard limit, so that deep trees can be walked.
 // Returns the new soft limit.
 Result<std::uint64_t> RaiseOpenFileLimit();

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "platform/files.hpp"
 
@@ -127,16 +128,17 @@ Result<TFileDescriptor> OpenParentFolder(int pChildFd) {
 
 Result<bool> TDirectoryBatch::Read(int pDirFd) {
   // One 64 KiB buffer per thread for the call; the batch keeps only the bytes it got, so a
-  // deep walk holds little memory per open level.
-  thread_local std::vector<char> scratch(kBatchSize);
+  // deep walk holds little memory per open level. Left uninitialised: the kernel writes what
+  // is read, and zeroing it touched all its pages at the first folder.
+  thread_local const auto scratch = std::make_unique_for_overwrite<char[]>(kBatchSize);
   fPos = 0;
   fUsed = 0;
   long n;
   do {
-    n = ::syscall(SYS_getdents64, pDirFd, scratch.data(), scratch.size());
+    n = ::syscall(SYS_getdents64, pDirFd, scratch.get(), kBatchSize);
   } while (n < 0 && errno == EINTR);
   if (n < 0) return fail<bool>(errno, true);
-  fBuffer.assign(scratch.data(), scratch.data() + n);
+  fBuffer.assign(scratch.get(), scratch.get() + n);
   fUsed = static_cast<std::size_t>(n);
   return n > 0;
 }

@@ -12,7 +12,7 @@ namespace {
 // A locale object, freed on scope exit.
 class LocaleHandle {
  public:
-  explicit LocaleHandle(const char* pName) : fLocale(newlocale(LC_ALL_MASK, pName, nullptr)) {
+  LocaleHandle(const char* pName, int pMask) : fLocale(newlocale(pMask, pName, nullptr)) {
     if (fLocale == nullptr) {
       fFellBack = true;
       fLocale = newlocale(LC_ALL_MASK, "C", nullptr);
@@ -52,6 +52,34 @@ std::string time_locale_name(const std::string& pRequested) {
   return name;
 }
 
+// The categories whose items are read: dates and times, and the decimal separator.
+constexpr int kReadMask = LC_TIME_MASK | LC_NUMERIC_MASK;
+
+// The mask to load the user's locale ("") with. All categories are loaded when one of the
+// others is named apart from these two: a broken name there fails the whole locale, as it
+// always did. Otherwise every category names the same locales, so loading only the two read
+// here succeeds and fails alike and skips the character-set tables and the rest, the
+// biggest part of the start-up's locale work.
+int user_locale_mask() {
+  if (const char* all = std::getenv("LC_ALL"); all != nullptr && *all != '\0') return kReadMask;
+  static constexpr const char* kOthers[] = {
+      "LC_CTYPE", "LC_COLLATE",   "LC_MONETARY", "LC_MESSAGES",    "LC_PAPER",
+      "LC_NAME",  "LC_ADDRESS",   "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+  const char* lang = std::getenv("LANG");
+  const std::string base = lang != nullptr ? lang : "";
+  auto effective = [&](const char* pVar) {
+    const char* value = std::getenv(pVar);
+    return value != nullptr && *value != '\0' ? std::string(value) : base;
+  };
+  const std::string time_name = effective("LC_TIME");
+  const std::string numeric_name = effective("LC_NUMERIC");
+  for (const char* var : kOthers) {
+    const std::string name = effective(var);
+    if (name != time_name && name != numeric_name) return LC_ALL_MASK;
+  }
+  return kReadMask;
+}
+
 bool is_c_locale(const std::string& pName) {
   return pName.empty() || pName == "C" || pName == "POSIX" || pName.rfind("C.", 0) == 0;
 }
@@ -80,7 +108,8 @@ std::string without_seconds(const std::string& pPattern) {
 
 TLocaleInfo read_locale(const std::string& pName) {
   std::string name = time_locale_name(pName);
-  LocaleHandle locale(pName.empty() ? "" : pName.c_str());
+  LocaleHandle locale(pName.empty() ? "" : pName.c_str(),
+                      pName.empty() ? user_locale_mask() : LC_ALL_MASK);
   TLocaleInfo info;
   std::string ampm = strftime_to_locale_pattern(locale.item(T_FMT_AMPM));
   info.fLongTimeFormat = strftime_to_locale_pattern(locale.item(T_FMT), ampm);

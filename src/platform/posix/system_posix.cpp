@@ -1,5 +1,7 @@
-#include <sys/capability.h>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <string.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +19,22 @@
 namespace qor::platform {
 
 // --- Privileges: Windows privilege names map to capabilities. ---
+// The capability sets are read and written with capget/capset directly (what libcap's
+// cap_get_proc/cap_set_proc do), which spares loading libcap at every start.
+
+namespace {
+
+struct TCapabilityState {
+  __user_cap_header_struct fHeader{};
+  __user_cap_data_struct fData[_LINUX_CAPABILITY_U32S_3]{};
+};
+
+void free_state(void* pHandle) { delete static_cast<TCapabilityState*>(pHandle); }
+
+}  // namespace
 
 TPrivilegeToken::~TPrivilegeToken() {
-  if (fHandle) cap_free(fHandle);
+  if (fHandle) free_state(fHandle);
 }
 
 TPrivilegeToken::TPrivilegeToken(TPrivilegeToken&& pOther) noexcept : fHandle(pOther.fHandle) {
@@ -27,7 +43,7 @@ TPrivilegeToken::TPrivilegeToken(TPrivilegeToken&& pOther) noexcept : fHandle(pO
 
 TPrivilegeToken& TPrivilegeToken::operator=(TPrivilegeToken&& pOther) noexcept {
   if (this != &pOther) {
-    if (fHandle) cap_free(fHandle);
+    if (fHandle) free_state(fHandle);
     fHandle = pOther.fHandle;
     pOther.fHandle = nullptr;
   }
@@ -36,10 +52,10 @@ TPrivilegeToken& TPrivilegeToken::operator=(TPrivilegeToken&& pOther) noexcept {
 
 namespace {
 
-bool capability_of(std::string_view pPrivilegeName, cap_value_t& pCap) {
+bool capability_of(std::string_view pPrivilegeName, int& pCap) {
   static const struct {
     std::string_view fName;
-    cap_value_t fCap;
+    int fCap;
   } kMap[] = {
       {"SeBackupPrivilege", CAP_DAC_READ_SEARCH},
       {"SeRestorePrivilege", CAP_DAC_OVERRIDE},
@@ -58,20 +74,24 @@ bool capability_of(std::string_view pPrivilegeName, cap_value_t& pCap) {
 }  // namespace
 
 Result<TPrivilegeToken> open_process_privilege_token() {
-  cap_t caps = cap_get_proc();
-  if (!caps) return Result<TPrivilegeToken>::failure(error_from_errno(errno));
-  return TPrivilegeToken(caps);
+  auto state = std::make_unique<TCapabilityState>();
+  state->fHeader.version = _LINUX_CAPABILITY_VERSION_3;
+  state->fHeader.pid = 0;
+  if (syscall(SYS_capget, &state->fHeader, state->fData) != 0)
+    return Result<TPrivilegeToken>::failure(error_from_errno(errno));
+  return TPrivilegeToken(state.release());
 }
 
 bool enable_token_privilege(TPrivilegeToken& pToken, std::string_view pPrivilegeName) {
-  cap_value_t cap;
+  int cap;
   if (!pToken.handle() || !capability_of(pPrivilegeName, cap)) return false;
-  auto caps = static_cast<cap_t>(pToken.handle());
-  cap_flag_value_t permitted = CAP_CLEAR;
-  if (cap_get_flag(caps, cap, CAP_PERMITTED, &permitted) != 0 || permitted != CAP_SET)
+  auto* state = static_cast<TCapabilityState*>(pToken.handle());
+  const unsigned word = static_cast<unsigned>(cap) / 32;
+  const std::uint32_t bit = std::uint32_t{1} << (static_cast<unsigned>(cap) % 32);
+  if (word >= _LINUX_CAPABILITY_U32S_3 || (state->fData[word].permitted & bit) == 0)
     return false;  // the account does not hold it
-  if (cap_set_flag(caps, CAP_EFFECTIVE, 1, &cap, CAP_SET) != 0) return false;
-  return cap_set_proc(caps) == 0;
+  state->fData[word].effective |= bit;
+  return syscall(SYS_capset, &state->fHeader, state->fData) == 0;
 }
 
 // --- Version ---
@@ -185,6 +205,10 @@ std::string my_documents_folder() {
   if (!home || home->empty()) return "";
   std::string from_file = documents_from_user_dirs(*home);
   return from_file.empty() ? *home + "/Documents" : from_file;
+}
+
+void secure_zero(void* pData, std::size_t pSize) {
+  if (pData != nullptr && pSize != 0) explicit_bzero(pData, pSize);
 }
 
 Result<std::uint64_t> RaiseOpenFileLimit() {

@@ -1,0 +1,68 @@
+#include <dlfcn.h>
+
+#include "platform/dynamic_library.hpp"
+
+namespace qor::platform {
+
+TDynamicLibrary::TDynamicLibrary(std::initializer_list<const char*> pFileNames,
+                                 std::string pPurpose)
+    : fFileNames(pFileNames.begin(), pFileNames.end()), fPurpose(std::move(pPurpose)) {}
+
+// The library stays loaded for the rest of the process: its functions may still be called
+// from static destructors.
+TDynamicLibrary::~TDynamicLibrary() = default;
+
+void TDynamicLibrary::Load() {
+  std::call_once(fOnce, [this] {
+    std::string reasons;
+    for (const auto& name : fFileNames) {
+      // Lazy binding and local symbols: only what is called gets resolved, and the library's
+      // names cannot shadow another library's.
+      if (void* handle = dlopen(name.c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+        fHandle = handle;
+        fLoadedName = name;
+        return;
+      }
+      const char* reason = dlerror();
+      if (!reasons.empty()) reasons += "; ";
+      reasons += reason != nullptr ? reason : name + ": cannot be loaded";
+    }
+    fError = reasons;
+  });
+}
+
+bool TDynamicLibrary::Available() {
+  Load();
+  return fHandle != nullptr;
+}
+
+void* TDynamicLibrary::Symbol(const char* pName) {
+  Load();
+  if (fHandle == nullptr) {
+    throw EDynamicLibraryError("The shared library " + fFileNames.front() + " is needed for " +
+                               fPurpose + " but cannot be loaded (" + fError +
+                               "). Install it to use this feature.");
+  }
+  dlerror();
+  void* address = dlsym(fHandle, pName);
+  if (address == nullptr) {
+    const char* reason = dlerror();
+    throw EDynamicLibraryError("The shared library " + fLoadedName + " (for " + fPurpose +
+                               ") has no function " + pName +
+                               (reason != nullptr ? std::string(" (") + reason + ")" : "") +
+                               ": a different version is installed.");
+  }
+  return address;
+}
+
+std::string TDynamicLibrary::LoadError() {
+  Load();
+  return fError;
+}
+
+std::string TDynamicLibrary::LoadedName() {
+  Load();
+  return fLoadedName;
+}
+
+}  // namespace qor::platform
