@@ -145,6 +145,8 @@ void TCustomNTApiEnumerator::ClearEntry() {
 
 platform::Result<int> TCustomNTApiEnumerator::ItemFolderFd() {
   if (fSynthesized || !fHandle) return platform::kCurrentFolderFd;
+  // The worker's descriptor of the folder stays open while its batch is walked.
+  if (fEntry) return fChunk->FolderFd();
   return fHandle->Acquire();
 }
 
@@ -216,10 +218,10 @@ bool TCustomNTApiEnumerator::NextPrepared() {
   if (fEntry) fEntry->fFolder.reset();
   fEntry = nullptr;
   for (;;) {
-    if (fChunk && fChunkPos < fChunk->fEntries.size()) {
-      TReadAheadEntry& entry = fChunk->fEntries[fChunkPos++];
+    if (fChunk && fChunkPos < fChunk->Size()) {
+      fEntry = &fChunk->Entry(fChunkPos);
+      const TReadAheadEntry& entry = fChunk->Examined(fChunkPos++, fScratchEntry);
       ClearEntry();
-      fEntry = &entry;
       fName.assign(fChunk->Name(entry));
       fType = entry.fType;
       fHaveEntry = true;
@@ -230,7 +232,7 @@ bool TCustomNTApiEnumerator::NextPrepared() {
       if (fType == TEntryType::etSymlink) fLinkToFolder = entry.fLinkToFolder;
       return true;
     }
-    // Freed before Take: a chunk's end reaches into the worker's lock.
+    // Let go before Take: a chunk's end reaches into the worker's lock.
     fChunk.reset();
     fChunkPos = 0;
     switch (fPrepared->Take(fChunk)) {

@@ -85,9 +85,10 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
   // being walked and the entry of the current item.
   std::unique_ptr<TReadAhead> fReadAheadWorker;
   std::shared_ptr<TReadAheadFolder> fPrepared;
-  std::unique_ptr<TReadAheadChunk> fChunk;
+  std::shared_ptr<TReadAheadChunk> fChunk;
   std::size_t fChunkPos = 0;
   TReadAheadEntry* fEntry = nullptr;
+  TReadAheadEntry fScratchEntry;
   bool fOpen = false;
   bool fFirstBatch = true;
   platform::TDirectoryBatch fBatch;

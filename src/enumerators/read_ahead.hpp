@@ -29,6 +29,7 @@ struct TReadAheadEntry {
   std::uint32_t fNameOffset = 0;
   std::uint32_t fNameLength = 0;
   platform::TEntryType fType = platform::TEntryType::etUnknown;
+  // Filled by whichever thread examines the entry (TReadAheadChunk::Examined).
   bool fStatOk = false;        // fStat holds the fields of its fMask
   bool fLinkToFolder = false;  // a symbolic link whose target is a folder
   platform::TFileStat fStat;
@@ -36,16 +37,44 @@ struct TReadAheadEntry {
   std::shared_ptr<TReadAheadFolder> fFolder;
 };
 
-// The entries of one directory batch. Counts against the read-ahead budget while it lives.
-struct TReadAheadChunk {
-  std::vector<TReadAheadEntry> fEntries;
-  std::string fNames;  // the entries' names, back to back
-  std::shared_ptr<TReadAheadState> fState;
-
+// The entries of one directory batch, published as soon as their names are read. Their stat
+// calls are shared: the worker examines entries while it has nothing more urgent to do, the
+// walk examines the ones it reaches first. Counts against the budget while it lives.
+class TReadAheadChunk {
+ public:
+  TReadAheadChunk(std::shared_ptr<platform::TFileDescriptor> pFolder, std::uint32_t pStatFields)
+      : fFolder(std::move(pFolder)), fStatFields(pStatFields) {}
   ~TReadAheadChunk();
+  TReadAheadChunk(const TReadAheadChunk&) = delete;
+  TReadAheadChunk& operator=(const TReadAheadChunk&) = delete;
+
+  // Adds an entry (before the chunk is published); pExamine examines it at once.
+  TReadAheadEntry& Add(std::string_view pName, platform::TEntryType pType, bool pExamine);
+  std::size_t Size() const { return fEntries.size(); }
+  TReadAheadEntry& Entry(std::size_t pIndex) { return fEntries[pIndex]; }
   std::string_view Name(const TReadAheadEntry& pEntry) const {
     return std::string_view(fNames).substr(pEntry.fNameOffset, pEntry.fNameLength);
   }
+  // The descriptor of the folder, open while the chunk lives.
+  int FolderFd() const { return fFolder->get(); }
+
+  // The entry once examined: by this thread, or by the other one when it is done; while
+  // the other one is on it, a copy examined here into pScratch.
+  const TReadAheadEntry& Examined(std::size_t pIndex, TReadAheadEntry& pScratch);
+  // Examines the entry when no thread has begun it; false when one has.
+  bool TryExamine(std::size_t pIndex);
+
+ private:
+  friend class TReadAheadState;
+  enum : std::uint8_t { kOpen, kBegun, kDone };
+  void Examine(TReadAheadEntry& pEntry);
+
+  std::shared_ptr<platform::TFileDescriptor> fFolder;
+  std::uint32_t fStatFields;
+  std::vector<TReadAheadEntry> fEntries;
+  std::string fNames;                                  // the entries' names, back to back
+  std::deque<std::atomic<std::uint8_t>> fExamination;  // per entry
+  std::shared_ptr<TReadAheadState> fState;             // set when published
 };
 
 // A folder the worker reads ahead: its chunks in order, then its end.
@@ -56,7 +85,7 @@ class TReadAheadFolder {
   enum class TTake { ttChunk, ttEnd, ttNotRead };
   // The next chunk, waiting for the worker while it is on its way; ttEnd after the last one,
   // ttNotRead when the worker left the folder to the walk (never after a chunk).
-  TTake Take(std::unique_ptr<TReadAheadChunk>& pChunk);
+  TTake Take(std::shared_ptr<TReadAheadChunk>& pChunk);
   // The walk needed stat fields beyond the prepared ones: later batches bring them.
   void Want(std::uint32_t pFields);
 
@@ -64,7 +93,7 @@ class TReadAheadFolder {
   friend class TReadAheadState;
   std::shared_ptr<TReadAheadState> fState;
   // Guarded by the state's lock.
-  std::deque<std::unique_ptr<TReadAheadChunk>> fChunks;
+  std::deque<std::shared_ptr<TReadAheadChunk>> fChunks;
   bool fDone = false;
   bool fNotRead = false;
   bool fTaken = false;
@@ -86,9 +115,11 @@ class TReadAhead {
   // Whether walks read ahead: TRAVANEL_READ_AHEAD=0 turns it off, 1 on; by default on with
   // more than one processor.
   static bool Enabled();
-  // Prepared entries and name bytes held at most, beyond what the walk itself holds.
+  // Prepared entries, name bytes and batches held at most (each batch holds its folder's
+  // descriptor), beyond what the walk itself holds.
   static constexpr std::size_t kMaxEntries = 8192;
   static constexpr std::size_t kMaxNameBytes = 512 * 1024;
+  static constexpr std::size_t kMaxChunks = 256;
 
  private:
   std::shared_ptr<TReadAheadState> fState;
@@ -108,16 +139,20 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   bool Stopped() const { return fStop.load(std::memory_order_relaxed); }
 
   // The worker's side.
-  // Waits until the budget has room (or the walk waits for the worker); false when stopped.
+  // Whether the worker may read further ahead: the budget has room, or the walk waits.
+  bool MayReadOn() const { return fWalkWaiting.load() || !OverBudget(); }
+  // Waits until the worker may read on; false when stopped.
   bool WaitForBudget();
-  void Publish(TReadAheadFolder& pFolder, std::unique_ptr<TReadAheadChunk> pChunk);
+  void Publish(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk> pChunk);
   // No more chunks for pFolder; pNotRead: the walk reads it itself.
   void Finish(TReadAheadFolder& pFolder, bool pNotRead);
   void WorkerDone();
+  // Batches held at most; set before the worker starts.
+  void SetMaxChunks(std::size_t pMax) { fMaxChunks = pMax; }
 
   // The walk's side.
-  TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::unique_ptr<TReadAheadChunk>& pChunk);
-  void Release(std::size_t pEntries, std::size_t pNameBytes);
+  TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
+  void Release(const TReadAheadChunk& pChunk);
 
  private:
   // Chunks and ends published before a waiting walk is woken.
@@ -129,8 +164,9 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::mutex fLock;
   std::condition_variable fWorkerWakeup;
   std::condition_variable fWalkWakeup;
-  bool fWalkWaiting = false;
+  std::atomic<bool> fWalkWaiting{false};
   bool fWorkerDone = false;
+  std::size_t fMaxChunks = TReadAhead::kMaxChunks;
   std::uint64_t fProgress = 0;
   std::uint64_t fWakeAt = 0;
   std::atomic<bool> fWorkerWaiting{false};
@@ -138,6 +174,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::atomic<std::uint32_t> fStatFields;
   std::atomic<std::size_t> fEntries{0};
   std::atomic<std::size_t> fNameBytes{0};
+  std::atomic<std::size_t> fChunkCount{0};
 };
 
 }  // namespace qor::enumerators

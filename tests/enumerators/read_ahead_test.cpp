@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -59,13 +60,40 @@ void walk(IHierarchicalEnumerator& pLevel, const WalkConfig& pConfig, int pDepth
   }
 }
 
+// Access times of folders from before their last change: the next reading of each sets it
+// again (relatime), so a walk shows whether it examines a folder before or after it reads
+// it. Links get an access time ahead of now, which following them leaves alone.
+void age_access_times(const std::string& pRoot) {
+  // Listed first: reading a folder sets its access time.
+  std::vector<std::string> folders{pRoot}, links;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(pRoot)) {
+    if (item.is_symlink())
+      links.push_back(item.path().string());
+    else if (item.is_directory())
+      folders.push_back(item.path().string());
+  }
+  for (const auto& path : folders) travanel_test::set_times(path, 1000000000, 1500000000);
+  for (const auto& path : links) travanel_test::set_times(path, 4000000000, 1500000000);
+}
+
 std::vector<std::string> walk_tree(const std::string& pRoot, const WalkConfig& pConfig,
                                    bool pReadAhead) {
+  age_access_times(pRoot);
   ReadAheadSwitch read_ahead(pReadAhead);
   std::vector<std::string> out;
   auto root = nt(pRoot, pConfig.flags);
   walk(*root, pConfig, 1, out);
   return out;
+}
+
+// "" for equal walks, else the first line that differs (the walks are long).
+std::string first_difference(const std::vector<std::string>& pA,
+                             const std::vector<std::string>& pB) {
+  for (std::size_t i = 0; i < std::max(pA.size(), pB.size()); ++i) {
+    std::string a = i < pA.size() ? pA[i] : "(end)", b = i < pB.size() ? pB[i] : "(end)";
+    if (a != b) return "line " + std::to_string(i) + ":\n" + a + "\n" + b;
+  }
+  return "";
 }
 
 // Several levels, hundreds of files, folders of many batches (more entries than the
@@ -99,8 +127,6 @@ class ReadAheadTest : public ::testing::Test {
   static void SetUpTestSuite() {
     fTmp = new TempDir();
     make_tree(*fTmp);
-    // The first reading of a folder sets its access time; later walks see it settled.
-    walk_tree(*fTmp / "t", {"warm-up", {}, 1000, false, false}, false);
   }
   static void TearDownTestSuite() {
     delete fTmp;
@@ -123,7 +149,7 @@ TEST_F(ReadAheadTest, WalksExactlyAsWithoutReadAhead) {
   for (const auto& config : configs) {
     auto alone = walk_tree(*fTmp / "t", config, false);
     auto ahead = walk_tree(*fTmp / "t", config, true);
-    EXPECT_EQ(ahead, alone) << config.name;
+    EXPECT_EQ(first_difference(ahead, alone), "") << config.name;
   }
   // The whole tree: every item once, the deep chain included.
   auto all = walk_tree(*fTmp / "t", {"count", {}, 1000, false, false}, true);
