@@ -140,6 +140,11 @@ class IMetaDataFormatter {
   virtual ~IMetaDataFormatter() = default;
   // The display text of the column for the current item.
   virtual std::string GetFormattedString(const TShellColumnId& pViewType) = 0;
+  // The same text appended to pText: an enumerator that keeps the text overrides it and
+  // spares the row a string per cell.
+  virtual void AppendFormattedString(const TShellColumnId& pViewType, std::string& pText) {
+    pText += GetFormattedString(pViewType);
+  }
   // The numeric value of the column, or kNullValue.
   virtual std::int64_t GetPlainValue(const TShellColumnId& pViewType) = 0;
 };

@@ -292,6 +292,25 @@ bool TCustomNTApiEnumerator::LinkToFolder() {
 
 std::string TCustomNTApiEnumerator::GetObjectName() { return fHaveEntry ? fName : std::string(); }
 
+void TCustomNTApiEnumerator::AppendFormattedString(const TShellColumnId& pViewType,
+                                                   std::string& pText) {
+  // The two texts of every row that are kept as they are.
+  if (metadata::IsViewType(pViewType)) {
+    switch (metadata::ViewType(pViewType)) {
+      case metadata::TViewType::vt_Name:
+        if (fHaveEntry) pText += fName;
+        return;
+      case metadata::TViewType::vt_PathWithoutName:
+      case metadata::TViewType::vt_DisplayPathWithoutName:
+        pText += fPath;
+        return;
+      default:
+        break;
+    }
+  }
+  pText += GetFormattedString(pViewType);
+}
+
 TAttributes TCustomNTApiEnumerator::GetAttributes() {
   if (!fHaveEntry) return 0;
   if (!fAttributes) {

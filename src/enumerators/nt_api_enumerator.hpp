@@ -37,6 +37,7 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
   void Reset(THierarchicalEnumeratorFlags pFlags = heoDefault) override;
   std::shared_ptr<IHierarchicalEnumerator> GetChildHierarchicalEnumerator() override;
   std::string GetObjectName() override;
+  void AppendFormattedString(const TShellColumnId& pViewType, std::string& pText) override;
   TAttributes GetAttributes() override;
   bool IsFolder() override;
   std::int64_t GetSize() override;

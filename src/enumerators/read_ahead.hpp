@@ -43,7 +43,11 @@ struct TReadAheadEntry {
 class TReadAheadChunk {
  public:
   TReadAheadChunk(std::shared_ptr<platform::TFileDescriptor> pFolder, std::uint32_t pStatFields)
-      : fFolder(std::move(pFolder)), fStatFields(pStatFields) {}
+      : fFolder(std::move(pFolder)), fStatFields(pStatFields) {
+    // Most folders fit in one allocation of each.
+    fEntries.reserve(16);
+    fNames.reserve(512);
+  }
   ~TReadAheadChunk();
   TReadAheadChunk(const TReadAheadChunk&) = delete;
   TReadAheadChunk& operator=(const TReadAheadChunk&) = delete;

@@ -149,7 +149,7 @@ void TRowFormatter::AppendCellText(const TColumnFormatter& pColumn,
                                    std::string& pCell) {
   switch (pColumn.fKind) {
     case TCellKind::ckFormatted:
-      pCell += pItem.GetFormattedString(pColumn.fColumn);
+      pItem.AppendFormattedString(pColumn.fColumn, pCell);
       break;
     case TCellKind::ckPlainNumber:
       AppendInt64(pCell, pItem.GetPlainValue(pColumn.fColumn));
