@@ -282,7 +282,8 @@ bool TBaseFileSystemEnumerator::ClaimsPath(std::string& pPath) {
 std::string TBaseFileSystemEnumerator::GetSearchPath() { return IncludePathDelimiter(fPath); }
 
 std::int64_t TBaseFileSystemEnumerator::GetPlainValue(const TShellColumnId& pViewType) {
-  if (pViewType == ReparsePointTagColumn) return static_cast<std::int64_t>(ReparsePointTag());
+  if (!IsViewType(pViewType) && pViewType == ReparsePointTagColumn)
+    return static_cast<std::int64_t>(ReparsePointTag());
   if (IsViewType(pViewType) && ViewType(pViewType) == TViewType::vt_Hardlinks) {
     if (!fOptions.Flags.contains(heoTrackHardLinksAndADS)) return 1;
     CheckHardLinksAndADS();

@@ -224,18 +224,23 @@ std::string TBaseHierarchicalEnumerator::ExtractExtension(const std::string& pNa
   return ext;
 }
 
+static_assert(!IsViewType(CompressionStateColumn) && !IsViewType(CapabilityFlagsColumn) &&
+              !IsViewType(CurrentTimeColumn) && !IsViewType(ReparsePointTagColumn));
+
 std::int64_t TBaseHierarchicalEnumerator::GetPlainValue(const TShellColumnId& pViewType) {
-  if (pViewType == CompressionStateColumn)
-    return (GetAttributes() & kFileAttributeCompressed) ? 2 : 1;
-  if (pViewType == CapabilityFlagsColumn) return static_cast<std::int64_t>(GetCapabilityFlags());
-  if (pViewType == CurrentTimeColumn) {
-    auto now = std::chrono::system_clock::now().time_since_epoch();
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
-    return static_cast<std::int64_t>(
-        TQorFileTime::FromUnix(ns / 1000000000, static_cast<std::uint32_t>(ns % 1000000000))
-            .fValue);
-  }
-  if (IsViewType(pViewType)) {
+  // The own columns are asked for every row: they are told apart first.
+  if (!IsViewType(pViewType)) {
+    if (pViewType == CompressionStateColumn)
+      return (GetAttributes() & kFileAttributeCompressed) ? 2 : 1;
+    if (pViewType == CapabilityFlagsColumn) return static_cast<std::int64_t>(GetCapabilityFlags());
+    if (pViewType == CurrentTimeColumn) {
+      auto now = std::chrono::system_clock::now().time_since_epoch();
+      auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+      return static_cast<std::int64_t>(
+          TQorFileTime::FromUnix(ns / 1000000000, static_cast<std::uint32_t>(ns % 1000000000))
+              .fValue);
+    }
+  } else {
     switch (ViewType(pViewType)) {
       case TViewType::vt_Size:
         return GetSize();
