@@ -66,3 +66,20 @@ std::string TDynamicLibrary::LoadedName() {
 }
 
 }  // namespace qor::platform
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TRAVANEL_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAVANEL_LSAN 1
+#endif
+#endif
+#ifdef TRAVANEL_LSAN
+// Sanitizer builds: loaded with dlopen, GIO and GLib keep once-only caches (MIME database,
+// type registry) where LeakSanitizer does not find them, and it reports them as leaks at exit.
+// The suppression covers every block allocated inside those libraries, so strings GIO returns
+// are freed by owners (mime_types_posix.cpp) rather than checked here.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libgio-2.0.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n";
+}
+#endif
