@@ -93,6 +93,7 @@ FMT='"%f",%s,%TY-%Tm-%Td %TH:%TM:%TS,%AY-%Am-%Ad %AH:%AM:%AS,%BY-%Bm-%Bd %BH:%BM
 echo "listing: $(find "$TREE" -type f | wc -l) files in $(find "$TREE" -type d | wc -l) folders"
 group listing \
   travanel "$TRAVANEL '$TREE' > '$OUT/travanel.csv'" \
+  "travanel one thread" "TRAVANEL_READ_AHEAD=0 $TRAVANEL '$TREE' > '$OUT/travanel1.csv'" \
   "find -printf" "find '$TREE' -type f -printf '$FMT' > '$OUT/find.csv'" \
   "bfs -printf" "bfs '$TREE' -type f -printf '$FMT' > '$OUT/bfs.csv'" \
   "fd -l" "$FD -HI -t f -l . '$TREE' > '$OUT/fd.txt'" \
@@ -105,6 +106,8 @@ PREPARE="rm -f '$DB' '$DB-journal'" group sqlite_new \
 group sqlite_refresh \
   "refresh" "$TRAVANEL /SQLiteTarget '$DB' '$TREE' > /dev/null"
 DB_ROWS=$(sqlite3 "$DB" 'SELECT count(*) FROM IndexData')
+cmp -s "$OUT/travanel.csv" "$OUT/travanel1.csv" ||
+  echo "WARNING: the read-ahead output differs from the one-thread output" >&2
 
 SAVED_RUNS=$RUNS
 RUNS=${HASH_RUNS:-3}
@@ -169,6 +172,7 @@ table("listing", "Default listing of the tree (speed-up = their time / travanel'
     ("bfs -printf", "travanel", "bfs -printf", 1.8),
     ("fd -l", "travanel", "fd -l", 1.0),
     ("bare walker (at most 1.5x its time)", "travanel", "bare walker", 1 / 1.5),
+    ("one thread (TRAVANEL_READ_AHEAD=0)", "travanel", "travanel one thread", 1.5),
 ])
 table("hash_big", "Hashes of one 1 GiB file", [
     ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
