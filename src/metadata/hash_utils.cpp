@@ -186,8 +186,9 @@ void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,
   for (;;) {
     auto got = file->Read(buffer);
     if (!got) throw EOSError(got.error(), pFilePath);
-    if (*got == 0) break;
     ctx.Add(buffer.data(), *got);
+    // Read fills the buffer unless the file ended: no extra read to learn that.
+    if (*got < buffer.size()) break;
   }
   ctx.Finish(pHash);
 }
