@@ -84,7 +84,10 @@ group() {
   done
   local prepare=()
   [ -n "${PREPARE:-}" ] && prepare=(--prepare "$PREPARE")
-  hyperfine -S bash --warmup 1 --runs "$RUNS" --style none "${prepare[@]}" \
+  # NOSHELL=1: no shell in between (for milliseconds); the output goes to /dev/null.
+  local shell=(-S bash)
+  [ "${NOSHELL:-0}" = 1 ] && shell=(-N)
+  hyperfine "${shell[@]}" --warmup 1 --runs "$RUNS" --style none "${prepare[@]}" \
     --export-json "$OUT/$name.json" "${args[@]}" >/dev/null 2>"$OUT/$name.err" ||
     { cat "$OUT/$name.err"; exit 1; }
 }
@@ -121,10 +124,10 @@ group hash_small \
   "openssl md5" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -md5 > '$OUT/md5s.txt'" \
   "travanel /SHA256" "$TRAVANEL /USECOLUMNS SHA256 '$SMALL' > '$OUT/shas.csv'" \
   "openssl sha256" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -sha256 > '$OUT/shas.txt'"
-RUNS=$((SAVED_RUNS * 4))
-group startup \
-  travanel "$TRAVANEL '$EMPTY' > /dev/null" \
-  "find" "find '$EMPTY' > /dev/null"
+RUNS=$((SAVED_RUNS * 10))
+NOSHELL=1 group startup \
+  travanel "'$TRAVANEL' '$EMPTY'" \
+  "find" "find '$EMPTY'"
 RUNS=$SAVED_RUNS
 
 # The hash runs only count when travanel printed the same digest as openssl.
