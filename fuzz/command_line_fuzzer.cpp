@@ -15,6 +15,7 @@
 #include "app/travanel_command_line.hpp"
 #include "diagnostics/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
+#include "fuzz_arguments.hpp"
 #include "sysutils/command_line.hpp"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -26,17 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {
   using namespace qor::app;
-  std::vector<std::string> args{"travanel"};
-  std::string current;
-  for (std::size_t k = 0; k < pSize; ++k) {
-    if (pData[k] == '\n') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += static_cast<char>(pData[k]);
-    }
-  }
-  if (!current.empty()) args.push_back(std::move(current));
+  std::vector<std::string> args = ArgumentsFromInput(pData, pSize);
 
   qor::sysutils::SetProcessArguments(args);
   auto parser = std::make_shared<TQorCommandLineParser>();

@@ -7,20 +7,11 @@
 
 #include "app/command_line_parser.hpp"
 #include "diagnostics/exceptions.hpp"
+#include "fuzz_arguments.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {
   using namespace qor::app;
-  std::vector<std::string> args{"travanel"};
-  std::string current;
-  for (std::size_t k = 0; k < pSize; ++k) {
-    if (pData[k] == '\n') {
-      args.push_back(std::move(current));
-      current.clear();
-    } else {
-      current += static_cast<char>(pData[k]);
-    }
-  }
-  args.push_back(std::move(current));
+  std::vector<std::string> args = ArgumentsFromInput(pData, pSize);
 
   TQorCommandLineParser parser;
   parser.RegisterParametersToIgnore({"NOUTF8BOM"}, false);

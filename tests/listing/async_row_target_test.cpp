@@ -30,12 +30,14 @@ class TRecordingTarget : public qor::listing::IRowTarget {
 
 std::vector<std::string> Expected(int pCount) {
   std::vector<std::string> rows;
-  for (int i = 0; i < pCount; ++i) rows.push_back("k" + std::to_string(i) + "=r" + std::to_string(i));
+  for (int i = 0; i < pCount; ++i)
+    rows.push_back("k" + std::to_string(i) + "=r" + std::to_string(i));
   return rows;
 }
 
 void Add(TAsyncRowTarget& pTarget, int pFrom, int pTo) {
-  for (int i = pFrom; i < pTo; ++i) pTarget.AddRow("k" + std::to_string(i), "r" + std::to_string(i));
+  for (int i = pFrom; i < pTo; ++i)
+    pTarget.AddRow("k" + std::to_string(i), "r" + std::to_string(i));
 }
 
 TEST(AsyncRowTargetTest, StoresEveryRowInOrderBeforeFinishing) {

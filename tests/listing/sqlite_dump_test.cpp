@@ -2,11 +2,12 @@
 
 #include <chrono>
 #include <memory>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "listing/sql_dump.hpp"
+#include "listing/sqlite_query.hpp"
 #include "metadata/shell_columns.hpp"
 #include "support/test_support.hpp"
 
@@ -23,18 +24,8 @@ using travanel_test::TempDir;
 
 using Rows = std::vector<std::string>;
 
-// Rows of a query on a connection of its own, columns joined by "|".
 Rows Query(const std::string& pPath, const std::string& pSQL) {
-  auto connection = TQORSQLiteDatabase::ConnectToDatabase(pPath, false, true);
-  auto statement = TQORSQLiteDatabase::Prepare(pSQL, connection);
-  Rows rows;
-  while (statement.Step()) {
-    std::string row;
-    for (int i = 0; i < statement.ColumnCount(); ++i)
-      row += (i ? "|" : "") + statement.ColumnText(i);
-    rows.push_back(row);
-  }
-  return rows;
+  return travanel_test::QueryDatabase(pPath, pSQL);
 }
 
 std::string Count(const std::string& pPath) {

@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "listing/sql_dump.hpp"
+#include "listing/sqlite_query.hpp"
 #include "listing/writer_fixture.hpp"
 #include "support/test_support.hpp"
 
 namespace travanel_test {
 namespace {
 
-using qor::listing::TQORSQLiteDatabase;
 using qor::listing::TSQLDump;
 
 // 2024-03-01 12:00:00 UTC as a file time.
@@ -23,18 +23,7 @@ class SQLiteWriterTest : public WriterFixture {
     writer.PrintListing();
     return Query("SELECT FullPath, Name, Size, LastChange, LastAccess FROM IndexData ORDER BY ID");
   }
-  std::vector<std::string> Query(const std::string& pSQL) const {
-    auto connection = TQORSQLiteDatabase::ConnectToDatabase(fDb, false, true);
-    auto statement = TQORSQLiteDatabase::Prepare(pSQL, connection);
-    std::vector<std::string> rows;
-    while (statement.Step()) {
-      std::string row;
-      for (int i = 0; i < statement.ColumnCount(); ++i)
-        row += (i ? "|" : "") + statement.ColumnText(i);
-      rows.push_back(row);
-    }
-    return rows;
-  }
+  std::vector<std::string> Query(const std::string& pSQL) const { return QueryDatabase(fDb, pSQL); }
   void TearDown() override {
     qor::sysutils::SetFormatSettings(qor::sysutils::TFormatSettings::FromLocale("C"));
   }
