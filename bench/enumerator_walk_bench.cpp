@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "enumerators/file_system_enumerator.hpp"
-#include "enumerators/nt_api_enumerator.hpp"
+#include "sources/folders/file_system_enumerator.hpp"
+#include "sources/folders/nt_api_enumerator.hpp"
 
 using namespace qor::enumerators;
 

@@ -13,7 +13,7 @@
 #include "app/command_line_parser.hpp"
 #include "app/shared_option_arguments.hpp"
 #include "app/travanel_command_line.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "fuzz_arguments.hpp"
 #include "sysutils/command_line.hpp"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/command_line_parser.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "fuzz_arguments.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/switch_values.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/date_utils.hpp"
 #include "sysutils/format_settings.hpp"
 

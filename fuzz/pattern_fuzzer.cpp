@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "filters/pattern_list.hpp"
 #include "filters/wildcard_matcher.hpp"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "filters/wildcard_pattern.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "diagnostics/exceptions.hpp"
-#include "enumerators/zip_file.hpp"
+#include "sysutils/exceptions.hpp"
+#include "sources/zip/zip_file.hpp"
 
 namespace {
 

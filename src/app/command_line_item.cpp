@@ -1,6 +1,6 @@
 #include "app/command_line_item.hpp"
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::app {
 

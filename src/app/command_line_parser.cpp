@@ -4,7 +4,7 @@
 
 #include "app/application.hpp"
 #include "diagnostics/common_message_manager.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "filters/wildcard_matcher.hpp"
 #include "platform/path_kind.hpp"
 #include "sysutils/command_line.hpp"

@@ -7,7 +7,7 @@
 #include "app/crypt_provider.hpp"
 #include "app/run_as_admin_hook.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "metadata/shell_link.hpp"
 #include "metadata/user.hpp"

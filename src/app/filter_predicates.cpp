@@ -1,6 +1,6 @@
 #include "app/filter_predicates.hpp"
 
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 
 namespace qor::app {
 

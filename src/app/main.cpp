@@ -16,9 +16,10 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/debug.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/file_filter_enumerator.hpp"
 #include "enumerators/summarizing_enumerator.hpp"
+#include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
 #include "listing/sql_dump.hpp"
 #include "sysutils/command_line.hpp"
@@ -36,6 +37,7 @@ constexpr std::uint32_t kDebugPauseMs = 6000;
 int listing_run() {
   auto parser = TQorCommandLineParser::GetInstance();
   qor::app::RegisterSharedOptionArguments(parser);
+  qor::sources::RegisterSources();
   // Wildcard roots are filtered; listed folders carry the sums of their contents.
   qor::enumerators::TFileFilterEnumerator::Register();
   qor::listing::SetFolderRowsWrapper(
@@ -77,7 +79,10 @@ int help_run(bool pWaitForEnter) {
 }
 
 int run() {
-  qor::sysutils::TSystem::EnsureMinOSSupport();
+  if (auto notice = qor::sysutils::TSystem::UnsupportedOSNotice(); !notice.empty()) {
+    qor::diagnostics::TConsole::WriteError(notice);
+    throw qor::EAbort();
+  }
   const auto& args = qor::sysutils::ProcessArguments();
   if (args.size() <= 1) return help_run(true);
   if (args[1] == "/?") return help_run(false);

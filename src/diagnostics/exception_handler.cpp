@@ -8,7 +8,7 @@
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/console_message_handler.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::diagnostics {
 namespace {

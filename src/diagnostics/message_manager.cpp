@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 

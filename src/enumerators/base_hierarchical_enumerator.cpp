@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
 #include "platform/current_folder.hpp"

@@ -1,6 +1,6 @@
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 

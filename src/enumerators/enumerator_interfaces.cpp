@@ -1,6 +1,6 @@
 #include "enumerators/enumerator_interfaces.hpp"
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "enumerators/meta_data_value.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/meta_data_value.hpp"
+#include "columns/shell_column_id.hpp"
 #include "sysutils/file_time.hpp"
 
 namespace qor::enumerators {

@@ -1,6 +1,6 @@
 #include "enumerators/file_filter_enumerator.hpp"
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "filters/pattern.hpp"
 #include "platform/files.hpp"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <regex>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/enumerator_trace.hpp"
 #include "platform/files.hpp"
 #include "sysutils/command_line.hpp"
@@ -16,6 +16,7 @@ struct TRegistry {
   std::mutex fLock;
   std::deque<THierarchicalEnumeratorClass> fClasses;
   TWildcardFilterFactory fFilterFactory;
+  std::vector<std::pair<THierarchicalEnumeratorClass, bool>> fBuiltIn;
 };
 
 TRegistry& registry() {
@@ -67,11 +68,15 @@ void split_with_delimiter(const std::string& pPath, char pDelimiter, std::string
 
 void add_class(THierarchicalEnumeratorClass pClass, bool pPriorityHigh);
 
-void EnsureBuiltInEnumeratorsRegistered() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (auto& [c, high] : BuiltInEnumeratorClasses()) add_class(c, high);
-  });
+void THierarchicalEnumeratorFactory::SetBuiltInClasses(
+    std::vector<std::pair<THierarchicalEnumeratorClass, bool>> pClasses) {
+  {
+    auto& r = registry();
+    std::lock_guard lock(r.fLock);
+    r.fBuiltIn = std::move(pClasses);
+    r.fClasses.clear();
+  }
+  for (auto& [c, high] : registry().fBuiltIn) add_class(c, high);
 }
 
 bool UseNTEnumerator(THierarchicalEnumeratorFlags pFlags) {
@@ -80,7 +85,6 @@ bool UseNTEnumerator(THierarchicalEnumeratorFlags pFlags) {
 
 void THierarchicalEnumeratorFactory::RegisterEnumerator(THierarchicalEnumeratorClass pClass,
                                                         bool pPriorityHigh) {
-  EnsureBuiltInEnumeratorsRegistered();
   add_class(std::move(pClass), pPriorityHigh);
 }
 
@@ -94,7 +98,6 @@ void add_class(THierarchicalEnumeratorClass pClass, bool pPriorityHigh) {
 }
 
 std::vector<THierarchicalEnumeratorClass> THierarchicalEnumeratorFactory::RegisteredClasses() {
-  EnsureBuiltInEnumeratorsRegistered();
   auto& r = registry();
   std::lock_guard lock(r.fLock);
   return {r.fClasses.begin(), r.fClasses.end()};
@@ -117,14 +120,15 @@ void THierarchicalEnumeratorFactory::SetWildcardFilterFactory(TWildcardFilterFac
 }
 
 void THierarchicalEnumeratorFactory::ResetRegistryForTests() {
-  EnsureBuiltInEnumeratorsRegistered();
+  std::vector<std::pair<THierarchicalEnumeratorClass, bool>> built_in;
   {
     auto& r = registry();
     std::lock_guard lock(r.fLock);
     r.fClasses.clear();
     r.fFilterFactory = nullptr;
+    built_in = r.fBuiltIn;
   }
-  for (auto& [c, high] : BuiltInEnumeratorClasses()) add_class(c, high);
+  for (auto& [c, high] : built_in) add_class(c, high);
 }
 
 bool THierarchicalEnumeratorFactory::LooksLikeURL(const std::string& pPath) {

@@ -51,16 +51,14 @@ class THierarchicalEnumeratorFactory {
   // Three literal octets and a last octet that may hold "*" or "?".
   static bool IsIPv4RangePattern(const std::string& pPath);
 
-  // Test support: back to the built-in file system classes only, no wildcard filter.
+  // The classes of the sources linked into the program with their priority (true = front),
+  // handed over once at start-up by the layer above (sources/sources.hpp); they are
+  // registered before any other registration or lookup.
+  static void SetBuiltInClasses(std::vector<std::pair<THierarchicalEnumeratorClass, bool>> pClasses);
+
+  // Test support: back to the built-in classes only, no wildcard filter.
   static void ResetRegistryForTests();
 };
-
-// Registers the file system enumerators (NT at the front, legacy at the end) once; the
-// factory calls it before any registration or lookup, so other units' classes land in front.
-void EnsureBuiltInEnumeratorsRegistered();
-
-// The file system classes with their priority (true = front).
-std::vector<std::pair<THierarchicalEnumeratorClass, bool>> BuiltInEnumeratorClasses();
 
 // True when the process was started with the hidden switch QOR_ForceNTEnumerator, or when the
 // flags do not ask for the legacy enumerator.

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "enumerators/base_variant_meta_data_provider.hpp"
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 #include "platform/files.hpp"
 
 namespace qor::enumerators {

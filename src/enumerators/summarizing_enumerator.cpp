@@ -1,7 +1,7 @@
 #include "enumerators/summarizing_enumerator.hpp"
 
 #include "enumerators/parent_folder_enumerator.hpp"
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 #include "sysutils/date_utils.hpp"
 
 namespace qor::enumerators {

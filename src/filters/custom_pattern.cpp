@@ -3,8 +3,8 @@
 #include <cctype>
 #include <typeinfo>
 
-#include "diagnostics/exceptions.hpp"
-#include "metadata/pattern_target.hpp"
+#include "sysutils/exceptions.hpp"
+#include "columns/pattern_target.hpp"
 #include "platform/path_kind.hpp"
 #include "sysutils/command_line.hpp"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "filters/pattern_target.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace qor::filters {
 

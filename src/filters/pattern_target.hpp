@@ -1,7 +1,7 @@
 #pragma once
 // The targets of search patterns live with the column identifiers; these names make them
 // available to the filters as well.
-#include "metadata/pattern_target.hpp"
+#include "columns/pattern_target.hpp"
 
 namespace qor::filters {
 

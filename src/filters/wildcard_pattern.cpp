@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/date_utils.hpp"
 #include "sysutils/system.hpp"
 

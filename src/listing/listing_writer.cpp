@@ -4,12 +4,13 @@
 
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
-#include "metadata/file_system_remote_storage_service.hpp"
-#include "metadata/meta_data_helper.hpp"
-#include "metadata/property_catalogue.hpp"
+#include "sources/folders/file_system_remote_storage_service.hpp"
+#include "sources/sources.hpp"
+#include "columns/meta_data_helper.hpp"
+#include "columns/property_catalogue.hpp"
 #include "platform/errors.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
@@ -64,6 +65,7 @@ void SetFolderRowsWrapper(
 
 TListingServices TListingServices::Default() {
   TListingServices s;
+  sources::RegisterSources();
   s.CreateEnumerator = [](const std::string& pPath,
                           const enumerators::THierarchicalEnumeratorOptions& pOptions) {
     return enumerators::THierarchicalEnumeratorFactory::CreateForPath(pPath, pOptions, true);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/enumerator_interfaces.hpp"
 #include "listing/print_travanel_parameters.hpp"
 #include "listing/row_formatter.hpp"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "diagnostics/exceptions.hpp"
-#include "metadata/meta_data_helper.hpp"
-#include "metadata/shell_columns.hpp"
+#include "sysutils/exceptions.hpp"
+#include "columns/meta_data_helper.hpp"
+#include "columns/shell_columns.hpp"
 #include "sysutils/command_line.hpp"
 
 namespace qor::listing {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "enumerators/enumerator_interfaces.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 #include "sysutils/date_utils.hpp"
 
 namespace qor::listing {

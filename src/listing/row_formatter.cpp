@@ -2,8 +2,8 @@
 
 #include "listing/cell_text.hpp"
 #include "metadata/format_meta_data_value.hpp"
-#include "metadata/meta_data_helper.hpp"
-#include "metadata/shell_columns.hpp"
+#include "columns/meta_data_helper.hpp"
+#include "columns/shell_columns.hpp"
 
 namespace qor::listing {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace qor::listing {
 

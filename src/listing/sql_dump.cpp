@@ -6,7 +6,7 @@
 #include "diagnostics/common_message_manager.hpp"
 #include "listing/async_row_target.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "metadata/meta_data_helper.hpp"
+#include "columns/meta_data_helper.hpp"
 #include "platform/path_kind.hpp"
 #include "sysutils/format_settings.hpp"
 

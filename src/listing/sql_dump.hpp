@@ -17,7 +17,7 @@
 
 #include "listing/row_target.hpp"
 #include "listing/sqlite_database.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace qor::listing {
 

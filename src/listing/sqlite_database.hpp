@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::listing {
 

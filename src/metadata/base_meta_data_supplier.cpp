@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/base_hierarchical_enumerator.hpp"
 #include "enumerators/read_stream.hpp"
 #include "metadata/hash_utils.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "diagnostics/debug.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 
 namespace qor::metadata {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "metadata/error_text.hpp"
 #include "metadata/user.hpp"
 #include "platform/accounts.hpp"

@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "metadata/file_owner.hpp"
 #include "platform/acl.hpp"
 

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "metadata/property_catalogue.hpp"
-#include "metadata/shell_columns.hpp"
+#include "columns/property_catalogue.hpp"
+#include "columns/shell_columns.hpp"
 
 namespace qor::metadata {
 

@@ -3,8 +3,8 @@
 // describes the property, else the value's plain text.
 #include <string>
 
-#include "enumerators/meta_data_value.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/meta_data_value.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace qor::metadata {
 

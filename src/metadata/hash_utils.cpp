@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "platform/file_io.hpp"
 
 namespace qor::metadata {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "platform/file_io.hpp"
 
 namespace qor::metadata {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "sysutils/file_time.hpp"
+#include "platform/file_time.hpp"
 
 namespace qor::platform {
 
@@ -115,9 +115,9 @@ struct TFileStat {
   std::uint32_t fGid = 0;
   std::int64_t fSize = 0;
   std::int64_t fAllocated = 0;  // blocks * 512
-  sysutils::TQorFileTime fAccessTime;
-  sysutils::TQorFileTime fChangeTime;    // last write (mtime)
-  sysutils::TQorFileTime fCreationTime;  // 0 when the file system has no birth time
+  TQorFileTime fAccessTime;
+  TQorFileTime fChangeTime;    // last write (mtime)
+  TQorFileTime fCreationTime;  // 0 when the file system has no birth time
   std::uint64_t fInode = 0;
   std::uint64_t fDevice = 0;
   bool fCompressed = false;

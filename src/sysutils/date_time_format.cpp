@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::sysutils {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "platform/time_zone.hpp"
 #include "sysutils/date_time_format.hpp"
 #include "sysutils/debug_mode.hpp"

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "diagnostics/console.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/date_utils.hpp"
 #include "sysutils/main_thread.hpp"
 
@@ -48,11 +47,9 @@ std::string now_text(const char* pFormat) {
 
 }  // namespace
 
-void TSystem::EnsureMinOSSupport() {
-  if (platform::os_version_supported(platform::os_version())) return;
-  diagnostics::TConsole::WriteError(
-      UnsupportedOSMessage(std::string(kProductName), platform::os_version().fDisplayName));
-  throw EAbort();
+std::string TSystem::UnsupportedOSNotice() {
+  if (platform::os_version_supported(platform::os_version())) return {};
+  return UnsupportedOSMessage(std::string(kProductName), platform::os_version().fDisplayName);
 }
 
 bool TSystem::IsWindowsServer() { return platform::os_version().fIsServer; }

@@ -25,9 +25,9 @@ class TSystem {
     pmDefault,
   };
 
-  // Returns on a supported system; otherwise writes the reason to standard error and
-  // raises EAbort.
-  static void EnsureMinOSSupport();
+  // Empty on a supported system; otherwise the reason, for the caller to report before it
+  // stops the run.
+  static std::string UnsupportedOSNotice();
   static bool IsWindowsServer();
   // The unsupported-system message for a product and system name.
   static std::string UnsupportedOSMessage(const std::string& pProductName,

@@ -7,7 +7,7 @@
 #include "app/application.hpp"
 #include "app/crypt_provider.hpp"
 #include "app/run_as_admin_hook.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "metadata/user.hpp"
 #include "support/test_support.hpp"

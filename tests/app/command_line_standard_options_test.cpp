@@ -6,7 +6,7 @@
 #include "app/command_line_parser.hpp"
 #include "app/crypt_provider.hpp"
 #include "app/run_as_admin_hook.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "metadata/user.hpp"
 #include "support/test_support.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 
 namespace qor::app {
 namespace {

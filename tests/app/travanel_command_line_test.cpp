@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/exceptions.hpp"
-#include "metadata/view_type.hpp"
+#include "sysutils/exceptions.hpp"
+#include "columns/view_type.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/format_settings.hpp"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "child_process.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "support/test_support.hpp"
 #include "sysutils/command_line.hpp"

@@ -11,7 +11,7 @@
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console_message_handler.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "support/test_support.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/fake_enumerator.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
 
@@ -156,6 +156,8 @@ TEST(BaseValues, NamesAndExtensions) {
 }
 
 TEST(BaseValues, TextsOfCommonColumns) {
+  // The built-in type names, not those of a source registered by another test of this binary.
+  SetFileTypeNameResolver(nullptr);
   auto e = single({.name = "ä.txt", .attributes = 0x21, .size = 1500});
   EXPECT_EQ(text(*e, TViewType::vt_Name), "ä.txt");
   EXPECT_EQ(text(*e, TViewType::vt_FullPath), "/data/ä.txt");

@@ -1,5 +1,6 @@
 // Wildcard roots: only the matching items of the top level, matching folders unfiltered.
 #include "enumerators/file_filter_enumerator.hpp"
+#include "sources/sources.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,7 @@ void collect(const IHierarchicalEnumeratorPtr& pLevel, const std::string& pBase,
 class FileFilterEnumeratorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    qor::sources::RegisterSources();
     THierarchicalEnumeratorFactory::ResetRegistryForTests();
     TFileFilterEnumerator::Register();
     fTmp.write("d/a.txt");

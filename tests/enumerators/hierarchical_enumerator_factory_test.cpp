@@ -1,11 +1,12 @@
 #include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "sources/sources.hpp"
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/fake_enumerator.hpp"
-#include "enumerators/file_system_enumerator.hpp"
-#include "enumerators/nt_api_enumerator.hpp"
+#include "sources/folders/file_system_enumerator.hpp"
+#include "sources/folders/nt_api_enumerator.hpp"
 #include "support/test_support.hpp"
 #include "sysutils/command_line.hpp"
 
@@ -18,10 +19,12 @@ namespace {
 class FactoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    qor::sources::RegisterSources();
     THierarchicalEnumeratorFactory::ResetRegistryForTests();
     qor::sysutils::SetProcessArguments({"travanel"});
   }
   void TearDown() override {
+    qor::sources::RegisterSources();
     THierarchicalEnumeratorFactory::ResetRegistryForTests();
     qor::sysutils::SetProcessArguments({"travanel"});
   }

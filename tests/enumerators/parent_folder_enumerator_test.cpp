@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "enumerators/fake_enumerator.hpp"
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 
 namespace travanel_test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "enumerators/fake_enumerator.hpp"
 #include "enumerators/parent_folder_enumerator.hpp"
-#include "metadata/view_type.hpp"
+#include "columns/view_type.hpp"
 
 namespace travanel_test {
 namespace {

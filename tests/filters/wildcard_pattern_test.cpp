@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "filters/pattern_list.hpp"
 #include "sysutils/date_utils.hpp"
 

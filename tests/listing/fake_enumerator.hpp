@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "enumerators/enumerator_interfaces.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace travanel_test {
 

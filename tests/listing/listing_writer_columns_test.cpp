@@ -6,7 +6,7 @@
 
 #include "listing/listing_writer.hpp"
 #include "listing/writer_fixture.hpp"
-#include "metadata/shell_columns.hpp"
+#include "columns/shell_columns.hpp"
 #include "sysutils/date_utils.hpp"
 
 namespace travanel_test {

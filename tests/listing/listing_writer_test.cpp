@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "listing/writer_fixture.hpp"
 #include "sysutils/date_utils.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "listing/fake_enumerator.hpp"
-#include "metadata/shell_columns.hpp"
+#include "columns/shell_columns.hpp"
 
 namespace qor::listing {
 namespace {

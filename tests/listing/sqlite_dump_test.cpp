@@ -8,7 +8,7 @@
 
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_query.hpp"
-#include "metadata/shell_columns.hpp"
+#include "columns/shell_columns.hpp"
 #include "support/test_support.hpp"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "metadata/lookup_fixture.hpp"
 #include "support/test_support.hpp"
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "metadata/shell_columns.hpp"
+#include "columns/shell_columns.hpp"
 
 namespace travanel_test {
 namespace {

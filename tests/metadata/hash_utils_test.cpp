@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "support/test_support.hpp"
 
 using qor::metadata::THashType;

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "metadata/shell_link_builder.hpp"
 #include "support/test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "enumerators/enumerator_interfaces.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace travanel_test {
 

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::platform {
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "diagnostics/exceptions.hpp"
+#include "sysutils/exceptions.hpp"
 #include "platform/locale.hpp"
 #include "platform/time_zone.hpp"
 #include "support/test_support.hpp"

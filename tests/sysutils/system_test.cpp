@@ -140,7 +140,7 @@ TEST(SystemVersion, MinimumKernelIsOneWithStatx) {
     EXPECT_EQ(platform::os_version_supported(v), c.fSupported) << c.fMajor << "." << c.fMinor;
   }
   // Whatever runs these tests has statx.
-  EXPECT_NO_THROW(TSystem::EnsureMinOSSupport());
+  EXPECT_EQ(TSystem::UnsupportedOSNotice(), "");
   EXPECT_FALSE(TSystem::IsWindowsServer());
   EXPECT_FALSE(platform::os_version().fDisplayName.empty());
 }

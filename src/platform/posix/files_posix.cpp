@@ -62,8 +62,8 @@ TEntryType type_from_dtype(unsigned char pType) {
   }
 }
 
-sysutils::TQorFileTime from_statx_time(const struct statx_timestamp& pTs) {
-  return sysutils::TQorFileTime::FromUnix(pTs.tv_sec, pTs.tv_nsec);
+TQorFileTime from_statx_time(const struct statx_timestamp& pTs) {
+  return TQorFileTime::FromUnix(pTs.tv_sec, pTs.tv_nsec);
 }
 
 struct linux_dirent64 {
@@ -222,8 +222,8 @@ Result<TFileStat> LegacyStatAt(int pDirFd, const std::string& pName, bool pFollo
   st.fGid = s.st_gid;
   st.fSize = s.st_size;
   st.fAllocated = static_cast<std::int64_t>(s.st_blocks) * 512;
-  st.fAccessTime = sysutils::TQorFileTime::FromTimespec(s.st_atim);
-  st.fChangeTime = sysutils::TQorFileTime::FromTimespec(s.st_mtim);
+  st.fAccessTime = TQorFileTime::FromTimespec(s.st_atim);
+  st.fChangeTime = TQorFileTime::FromTimespec(s.st_mtim);
   st.fInode = s.st_ino;
   st.fDevice = s.st_dev;
   st.fBlockSize = static_cast<std::uint32_t>(s.st_blksize);

@@ -1,0 +1,158 @@
+#include "columns/property_catalogue.hpp"
+
+#include <string>
+
+#include "columns/shell_columns.hpp"
+
+namespace qor::metadata {
+
+namespace {
+
+// {D5CDD502-2E9C-101B-9397-08002B2CF9AE}: document summary information.
+constexpr TGuid kDocSummary{
+    0xD5CDD502, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}};
+// {64440492-4C8B-11D1-8B70-080036B11A03}: media file summary.
+constexpr TGuid kMediaSummary{
+    0x64440492, 0x4C8B, 0x11D1, {0x8B, 0x70, 0x08, 0x00, 0x36, 0xB1, 0x1A, 0x03}};
+// {64440490-4C8B-11D1-8B70-080036B11A03}
+constexpr TGuid kAudioSummary{
+    0x64440490, 0x4C8B, 0x11D1, {0x8B, 0x70, 0x08, 0x00, 0x36, 0xB1, 0x1A, 0x03}};
+// {6444048F-4C8B-11D1-8B70-080036B11A03}
+constexpr TGuid kImageSummary{
+    0x6444048F, 0x4C8B, 0x11D1, {0x8B, 0x70, 0x08, 0x00, 0x36, 0xB1, 0x1A, 0x03}};
+// {56A3372E-CE9C-11D2-9F0E-006097C686F6}
+constexpr TGuid kMusic{
+    0x56A3372E, 0xCE9C, 0x11D2, {0x9F, 0x0E, 0x00, 0x60, 0x97, 0xC6, 0x86, 0xF6}};
+// {9B174B34-40FF-11D2-A27E-00C04FC30871}
+constexpr TGuid kFileOwnerProperty{
+    0x9B174B34, 0x40FF, 0x11D2, {0xA2, 0x7E, 0x00, 0xC0, 0x4F, 0xC3, 0x08, 0x71}};
+// {41CF5AE0-F75A-4806-BD87-59C7D9248EB9}
+constexpr TGuid kFileName{
+    0x41CF5AE0, 0xF75A, 0x4806, {0xBD, 0x87, 0x59, 0xC7, 0xD9, 0x24, 0x8E, 0xB9}};
+// {6B8DA074-3B5C-43BC-886F-0A2CDCE00B6F}
+constexpr TGuid kItemName{
+    0x6B8DA074, 0x3B5C, 0x43BC, {0x88, 0x6F, 0x0A, 0x2C, 0xDC, 0xE0, 0x0B, 0x6F}};
+// {1E3EE840-BC2B-476C-8237-2ACD1A839B22}
+constexpr TGuid kKind{0x1E3EE840, 0xBC2B, 0x476C, {0x82, 0x37, 0x2A, 0xCD, 0x1A, 0x83, 0x9B, 0x22}};
+// {0B63E350-9CCC-11D0-BCDB-00805FCCCE04}
+constexpr TGuid kMime{0x0B63E350, 0x9CCC, 0x11D0, {0xBC, 0xDB, 0x00, 0x80, 0x5F, 0xCC, 0xCE, 0x04}};
+
+using C = TShellColumns;
+namespace g = guids;
+
+// Grows with the property readers; the order is the order of the printed catalogue.
+const TPropertyDescription kCatalogue[] = {
+    // Storage and item properties.
+    {"System.ItemNameDisplay", C::Name(), "Name", pdtString},
+    {"System.Size", C::Size(), "Size", pdtNumber},
+    {"System.FileAttributes", C::Attributes(), "Attributes", pdtString},
+    {"System.DateModified", C::WriteTime(), "Date modified", pdtDateTime},
+    {"System.DateCreated", C::CreateTime(), "Date created", pdtDateTime},
+    {"System.DateAccessed", C::AccessTime(), "Date accessed", pdtDateTime},
+    {"System.FileAllocationSize", C::AllocationSize(), "Size on disk", pdtNumber},
+    {"System.ParsingPath", C::Path(), "Parsing path", pdtString},
+    {"System.ItemType", C::ElementType(), "Item type", pdtString},
+    {"System.FileCount", C::FileCount(), "File count", pdtNumber},
+    {"System.ItemFolderPathDisplay", C::ParentFolder(), "Folder path", pdtString},
+    {"System.ItemPathDisplay", {g::kItemFolder, 7}, "Path", pdtString},
+    {"System.FileExtension", C::FileExtension(), "File extension", pdtString},
+    {"System.FileName", {kFileName, 100}, "Filename", pdtString},
+    {"System.ItemName", {kItemName, 100}, "Item name", pdtString},
+    {"System.FileOwner", {kFileOwnerProperty, 4}, "Owner", pdtString},
+    {"System.Kind", {kKind, 3}, "Kind", pdtString},
+    {"System.MIMEType", {kMime, 5}, "MIME type", pdtString},
+    {"System.FileDescription", C::FileDescription(), "File description", pdtString},
+    {"System.FileVersion", C::FileVersion(), "File version", pdtString},
+    {"System.Link.TargetParsingPath", C::ShortcutTarget(), "Target", pdtString},
+    {"System.StorageProviderUIStatus", C::StorageProviderUIStatus(), "Status", pdtString},
+    {"System.StorageProviderState", C::StorageProviderState(), "Sync state", pdtEnumerated},
+    // Document properties.
+    {"System.Title", C::Title(), "Title", pdtString},
+    {"System.Subject", {g::kSummary, 3}, "Subject", pdtString},
+    {"System.Author", C::Author(), "Authors", pdtString},
+    {"System.Keywords", C::Keywords(), "Tags", pdtString},
+    {"System.Comment", C::Comment(), "Comments", pdtString},
+    {"System.Document.Template", {g::kSummary, 7}, "Template", pdtString},
+    {"System.Document.LastAuthor", {g::kSummary, 8}, "Last saved by", pdtString},
+    {"System.Document.RevisionNumber", {g::kSummary, 9}, "Revision number", pdtString},
+    {"System.Document.TotalEditingTime", {g::kSummary, 10}, "Total editing time", pdtNumber},
+    {"System.Document.LastPrinted", C::LastPrinted(), "Date last printed", pdtDateTime},
+    {"System.Document.DateCreated", C::ContentCreated(), "Content created", pdtDateTime},
+    {"System.Document.DateSaved", C::SaveTime(), "Date last saved", pdtDateTime},
+    {"System.Document.PageCount", {g::kSummary, 14}, "Pages", pdtNumber},
+    {"System.Document.WordCount", {g::kSummary, 15}, "Word count", pdtNumber},
+    {"System.Document.CharacterCount", {g::kSummary, 16}, "Character count", pdtNumber},
+    {"System.ApplicationName", {g::kSummary, 18}, "Program name", pdtString},
+    {"System.Category", {kDocSummary, 2}, "Categories", pdtString},
+    {"System.Document.Manager", {kDocSummary, 14}, "Manager", pdtString},
+    {"System.Company", {kDocSummary, 15}, "Company", pdtString},
+    {"System.ContentType", {kDocSummary, 26}, "Content type", pdtString},
+    {"System.Language", {kDocSummary, 28}, "Language", pdtString},
+    {"System.Rating", {kMediaSummary, 9}, "Rating", pdtNumber},
+    {"System.Copyright", {kMediaSummary, 11}, "Copyright", pdtString},
+    // Media properties.
+    {"System.Media.Duration", {kAudioSummary, 3}, "Length", pdtNumber},
+    {"System.Image.HorizontalSize", {kImageSummary, 3}, "Width", pdtNumber},
+    {"System.Image.VerticalSize", {kImageSummary, 4}, "Height", pdtNumber},
+    {"System.Image.Dimensions", {kImageSummary, 13}, "Dimensions", pdtString},
+    {"System.Photo.DateTaken", C::Photo_DateTaken(), "Date taken", pdtDateTime},
+    {"System.Photo.CameraManufacturer", {g::kPhoto, 271}, "Camera maker", pdtString},
+    {"System.Photo.CameraModel", {g::kPhoto, 272}, "Camera model", pdtString},
+    {"System.Music.Artist", {kMusic, 2}, "Contributing artists", pdtString},
+    {"System.Music.AlbumTitle", {kMusic, 4}, "Album", pdtString},
+    {"System.Media.Year", {kMusic, 5}, "Year", pdtNumber},
+    {"System.Music.TrackNumber", {kMusic, 7}, "#", pdtNumber},
+    {"System.Music.Genre", {kMusic, 11}, "Genre", pdtString},
+};
+
+std::string upper(std::string_view pText) {
+  std::string s(pText);
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+const TPropertyCatalogue& TPropertyCatalogue::Instance() {
+  static const TPropertyCatalogue instance;  // thread-safe first-use construction
+  return instance;
+}
+
+TPropertyCatalogue::TPropertyCatalogue()
+    : fProperties(std::begin(kCatalogue), std::end(kCatalogue)) {
+  for (std::size_t i = 0; i < fProperties.size(); ++i) {
+    fByName.insert_or_assign(upper(fProperties[i].fCanonicalName), i);
+    fByKey.emplace(fProperties[i].fKey, i);
+  }
+}
+
+const TPropertyDescription* TPropertyCatalogue::FindByName(std::string_view pCanonicalName) const {
+  auto it = fByName.find(upper(pCanonicalName));
+  return it == fByName.end() ? nullptr : &fProperties[it->second];
+}
+
+const TPropertyDescription* TPropertyCatalogue::FindByKey(const TShellColumnId& pKey) const {
+  auto it = fByKey.find(pKey);
+  return it == fByKey.end() ? nullptr : &fProperties[it->second];
+}
+
+// The property-key operations of TShellColumnId are answered by the catalogue.
+
+std::string TShellColumnId::ToString() const {
+  const auto* p = TPropertyCatalogue::Instance().FindByKey(*this);
+  return p ? std::string(p->fCanonicalName) : std::string();
+}
+
+TShellColumnId TShellColumnId::FromString(const std::string& pCanonicalName) {
+  const auto* p = TPropertyCatalogue::Instance().FindByName(pCanonicalName);
+  return p ? p->fKey : TShellColumns::Invalid();
+}
+
+std::uint8_t TShellColumnId::GetDisplayType() const {
+  if (!IsValid()) return pdtUnknown;
+  const auto* p = TPropertyCatalogue::Instance().FindByKey(*this);
+  return p ? p->fDisplayType : pdtUnknown;
+}
+
+}  // namespace qor::metadata

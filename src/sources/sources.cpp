@@ -1,0 +1,30 @@
+#include "sources/sources.hpp"
+
+#include <mutex>
+
+#include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "sources/folders/file_system_enumerator.hpp"
+#include "sources/folders/file_system_remote_storage_service.hpp"
+#include "sources/folders/nt_api_enumerator.hpp"
+#include "sources/zip/zip_enumerator.hpp"
+
+namespace qor::sources {
+
+using enumerators::THierarchicalEnumeratorFactory;
+
+void RegisterSources() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // One line per source; true puts the class in front. ZIP comes before the folders: an
+    // archive path must not reach the folder classes. The legacy folder class is the fallback.
+    THierarchicalEnumeratorFactory::SetBuiltInClasses({
+        {{"TNTApiEnumerator", "file:", &enumerators::TCustomNTApiEnumerator::CreateForPath}, true},
+        {enumerators::TZipEnumerator::EnumeratorClass(), true},
+        {{"TFileSystemEnumerator", "file:", &enumerators::TCustomFileSystemEnumerator::CreateForPath},
+         false},
+    });
+    metadata::TFileSystemRemoteStorageService::RegisterServices();
+  });
+}
+
+}  // namespace qor::sources

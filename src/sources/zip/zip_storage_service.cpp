@@ -1,0 +1,102 @@
+#include "sources/zip/zip_storage_service.hpp"
+
+#include <cctype>
+
+#include <array>
+
+#include "sysutils/exceptions.hpp"
+#include "enumerators/base_nested_hierarchical_enumerator.hpp"
+#include "sources/zip/zip_enumerator.hpp"
+#include "metadata/hash_utils.hpp"
+#include "platform/path_kind.hpp"
+
+namespace qor::enumerators {
+namespace {
+
+bool has_zip_extension(const std::string& pPath) {
+  if (pPath.size() < 4) return false;
+  std::string tail = pPath.substr(pPath.size() - 4);
+  for (auto& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".zip";
+}
+
+// The archive entry behind an item, also through wrapping enumerators (folder rows).
+TZipEnumerator* zip_entry_of(IMetaDataFormatter& pObject) {
+  IMetaDataFormatter* current = &pObject;
+  while (current) {
+    if (auto* entry = dynamic_cast<TZipEnumerator*>(current)) return entry;
+    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
+    current = nested ? nested->NestedEnumerator().get() : nullptr;
+  }
+  return nullptr;
+}
+
+TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
+  if (pEntry.IsFolder()) return TMetaDataValue::Null();
+  try {
+    auto stream = pEntry.OpenContentStream();
+    metadata::THashUtils::TReadFunction read = [stream](std::span<std::uint8_t> pBuffer) {
+      return stream->Read(pBuffer);
+    };
+    std::array<std::uint8_t, 32> hash{};
+    std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
+    metadata::THashUtils::Calculate(read, pType, 0, digest);
+    return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
+  } catch (const EOSError&) {
+    return TMetaDataValue::Null();
+  }
+}
+
+[[noreturn]] void not_supported() {
+  throw ENotSupportedException("ZIP archives are listed read-only.");
+}
+
+}  // namespace
+
+TZipStorageService::TZipStorageService(const std::string& pZipPath)
+    : TBaseRemoteStorageService(pZipPath), fZipPath(pZipPath) {
+  if (fZipPath.size() > 4 && (fZipPath.back() == '/' || fZipPath.back() == '\\') &&
+      has_zip_extension(fZipPath.substr(0, fZipPath.size() - 1)))
+    fZipPath.pop_back();
+}
+
+std::shared_ptr<IQorZipFile> TZipStorageService::GetZipFile() {
+  std::lock_guard<std::mutex> guard(fLock);
+  if (fQorZipFile) return fQorZipFile;
+  if (!has_zip_extension(fZipPath) || platform::path_kind(fZipPath) != platform::TPathKind::pkFile)
+    throw EOSError(platform::kErrorInvalidData, fZipPath);
+  fQorZipFile = std::make_shared<TQorZipFile>(fZipPath);
+  return fQorZipFile;
+}
+
+TMetaDataValue TZipStorageService::GetValue(IMetaDataFormatter& pObject,
+                                            const TShellColumnId& pColumn, bool& pCacheable) {
+  if (metadata::IsViewType(pColumn)) {
+    TZipEnumerator* entry = zip_entry_of(pObject);
+    switch (metadata::ViewType(pColumn)) {
+      case metadata::TViewType::vt_MD5:
+        if (entry) return entry_hash(*entry, metadata::THashType::ht_md5);
+        break;
+      case metadata::TViewType::vt_SHA256:
+        if (entry) return entry_hash(*entry, metadata::THashType::ht_sha256);
+        break;
+      case metadata::TViewType::vt_Description:
+        return TMetaDataValue::FromString(pObject.GetFormattedString(pColumn));
+      case metadata::TViewType::vt_ImageIndex:
+        return TMetaDataValue::Null();
+      default:
+        break;
+    }
+  }
+  return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
+}
+
+void TZipStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
+void TZipStorageService::Upload(const std::string&, IMetaDataFormatter&) { not_supported(); }
+void TZipStorageService::Download(IMetaDataFormatter&, const std::string&) { not_supported(); }
+void TZipStorageService::CreateFolder(const std::string&, const std::string&, const std::string&) {
+  not_supported();
+}
+void TZipStorageService::CopyFile(const std::string&, const std::string&) { not_supported(); }
+
+}  // namespace qor::enumerators

@@ -1,0 +1,239 @@
+#include "sources/zip/zip_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "sysutils/exceptions.hpp"
+#include "zip_fixture.hpp"
+
+namespace qor::enumerators::zip_test {
+namespace {
+
+using sysutils::TQorFileTime;
+
+std::size_t index_of(IQorZipFile& pZip, const std::string& pName) {
+  auto names = pZip.GetFileNames();
+  for (std::size_t i = 0; i < names->size(); ++i)
+    if ((*names)[i] == pName) return i;
+  ADD_FAILURE() << "no entry " << pName;
+  return 0;
+}
+
+std::string read_all(IReadStream& pStream) {
+  std::string text;
+  std::uint8_t buffer[7];
+  for (;;) {
+    auto n = pStream.Read(buffer);
+    EXPECT_TRUE(n.ok());
+    if (!n.ok() || *n == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer), *n);
+  }
+  return text;
+}
+
+platform::ErrorCode error_of(const std::function<void()>& pCall) {
+  try {
+    pCall();
+  } catch (const EOSError& e) {
+    return e.error_code();
+  }
+  return platform::kErrorSuccess;
+}
+
+using ZipFileTest = ZipFixture;
+
+TEST_F(ZipFileTest, NameListHasStoredEntriesThenImplicitFolders) {
+  add_file("a/b/c.txt", "hello", kTime1);
+  add_file("a/d.txt", "d", kTime2);
+  add_file("top.txt", "t", kTime1);
+  // -D stores no folder entries; the folders come from the names.
+  std::string archive = make_zip("t.zip", "-D", "a/b/c.txt top.txt a/d.txt");
+  TQorZipFile zip(archive);
+  std::vector<std::string> expected = {"a/b/c.txt", "top.txt", "a/d.txt", "a/", "a/b/"};
+  EXPECT_EQ(*zip.GetFileNames(), expected);
+  EXPECT_EQ(zip.GetItemAttributes(3), 0x10u);
+  EXPECT_EQ(zip.GetItemSize(3), 0);
+  EXPECT_EQ(zip.GetItemCompressedSize(3), 0);
+  EXPECT_EQ(zip.GetItemComment(3), "");
+  EXPECT_TRUE(zip.IsItemFolder(4));
+  EXPECT_FALSE(zip.IsItemFolder(0));
+  EXPECT_TRUE(zip.IsFolder("a/"));  // not stored
+  EXPECT_FALSE(zip.IsFolder("top.txt"));
+  // An implicit folder is as new as the newest entry below it.
+  EXPECT_EQ(zip.GetItemLastChangeDate(3), TQorFileTime::FromUnix(kTime2));
+  EXPECT_EQ(zip.GetItemLastChangeDate(4), TQorFileTime::FromUnix(kTime1));
+}
+
+TEST_F(ZipFileTest, ExplicitFoldersAreNotImpliedAgain) {
+  add_file("a/b/c.txt", "hello", kTime1);
+  std::string archive = make_zip("t.zip", "-r", "a");
+  TQorZipFile zip(archive);
+  std::vector<std::string> expected = {"a/", "a/b/", "a/b/c.txt"};
+  EXPECT_EQ(*zip.GetFileNames(), expected);
+  EXPECT_TRUE(zip.IsFolder("a/b/"));
+  EXPECT_EQ(zip.GetItemAttributes(0) & 0x10u, 0x10u);
+}
+
+TEST_F(ZipFileTest, AttributesSizesAndComments) {
+  add_file("big.txt", std::string(4000, 'a'), kTime1);
+  add_file("small.txt", "x", kTime1);
+  std::string archive =
+      make_zip("t.zip", "-c", "big.txt small.txt", "UTC", "about big\nabout small\n");
+  TQorZipFile zip(archive);
+  // Made on Unix: the mode in the high word, no DOS bits.
+  EXPECT_EQ(zip.GetItemAttributes(0), 0100644u << 16);
+  EXPECT_EQ(zip.GetItemSize(0), 4000);
+  EXPECT_GT(zip.GetItemCompressedSize(0), 0);
+  EXPECT_LT(zip.GetItemCompressedSize(0), 4000);
+  EXPECT_EQ(zip.GetItemComment(0), "about big");
+  EXPECT_EQ(zip.GetItemComment(1), "about small");
+  EXPECT_THROW(zip.GetItemName(99), EInvalidArgumentValue);
+}
+
+TEST_F(ZipFileTest, AllAttributeBitsSetMeanInvalidAttributes) {
+  add_file("f.txt", "x", kTime1);
+  std::string archive = make_zip("t.zip", "", "f.txt");
+  std::size_t central = slurp(archive).find("PK\x01\x02");
+  ASSERT_NE(central, std::string::npos);
+  patch(archive, central + 38, le32(0xFFFFFFFF));
+  TQorZipFile zip(archive);
+  EXPECT_EQ(zip.GetItemAttributes(0), 0x80000000u);
+}
+
+TEST_F(ZipFileTest, DatesFromExtendedTimestampOrLocalDosTime) {
+  add_file("f.txt", "x", kTime1);
+  struct {
+    const char* zone;
+    const char* options;
+    std::int64_t expected;
+  } cases[] = {
+      {"UTC", "", kTime1},         // extended timestamp: exact seconds
+      {"UTC", "-X", kTime1 + 1},   // DOS time: 2-second steps, zip rounds up
+      {"EST5", "-X", kTime1 + 1},  // DOS time is local time of writer and reader
+      {"EST5", "", kTime1},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    set_time_zone(c.zone);
+    std::string archive = make_zip("t" + std::to_string(n++) + ".zip", c.options, "f.txt", c.zone);
+    TQorZipFile zip(archive);
+    EXPECT_EQ(zip.GetItemLastChangeDate(0), TQorFileTime::FromUnix(c.expected))
+        << c.zone << " " << c.options;
+  }
+}
+
+TEST_F(ZipFileTest, ContentStreams) {
+  add_file("a/Data.TXT", "content of data", kTime1);
+  add_file("first.bin", "first", kTime1);
+  std::string archive = make_zip("t.zip", "-r", "a first.bin");
+  TQorZipFile zip(archive);
+  auto stream = zip.OpenItemStream("a/data.txt");  // letter case is ignored
+  EXPECT_EQ(stream->Size(), 15u);
+  EXPECT_EQ(read_all(*stream), "content of data");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("")), "content of data");  // first stored file
+  try {
+    zip.OpenItemStream("a/");
+    ADD_FAILURE() << "a folder has no content";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.error_code(), platform::kErrorPathNotFound);
+    EXPECT_STREQ(e.what(), "The system cannot find the path specified: a/");
+  }
+  EXPECT_EQ(error_of([&] { zip.OpenItemStream("missing.txt"); }), platform::kErrorPathNotFound);
+}
+
+TEST_F(ZipFileTest, LargeEntryGoesThroughAnAnonymousTemporaryFile) {
+  EXPECT_EQ(TQorZipFile::kMaxInMemoryExtraction, 104857599);
+  TempDir temp;
+  const char* saved = std::getenv("TMPDIR");
+  std::string saved_value = saved ? saved : "";
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += std::to_string(i) + ",";
+  add_file("numbers.csv", content, kTime1);
+  add_file("small.csv", "1,2", kTime1);
+  std::string archive = make_zip("t.zip", "", "numbers.csv small.csv");
+  ::setenv("TMPDIR", temp.path().c_str(), 1);
+  {
+    // A limit of 100 bytes stands in for 100 MiB.
+    TQorZipFile zip(archive, 100);
+    auto stream = zip.OpenItemStream("numbers.csv");
+    EXPECT_EQ(stream->Size(), content.size());
+    // The file has no name left: nothing to clean up, also after a crash.
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+    EXPECT_EQ(read_all(*stream), content);
+    EXPECT_EQ(read_all(*zip.OpenItemStream("small.csv")), "1,2");
+  }
+  if (saved)
+    ::setenv("TMPDIR", saved_value.c_str(), 1);
+  else
+    ::unsetenv("TMPDIR");
+}
+
+TEST_F(ZipFileTest, ListingLeavesTheArchiveUntouched) {
+  add_file("a/b.txt", "b", kTime1);
+  std::string archive = make_zip("t.zip", "-r", "a");
+  run_checked("touch -d @" + std::to_string(kTime2) + " " + sh_quote(archive));
+  std::string before = slurp(archive);
+  {
+    TQorZipFile zip(archive);
+    zip.GetFileNames();
+    zip.OpenItemStream("a/b.txt");
+    zip.Dispose();
+    zip.GetFileNames();
+  }
+  EXPECT_EQ(slurp(archive), before);
+  auto time = std::filesystem::last_write_time(archive);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                     std::chrono::file_clock::to_sys(time).time_since_epoch())
+                     .count();
+  EXPECT_EQ(seconds, kTime2);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(fTmp.path()))
+    ++files;
+  EXPECT_EQ(files, 2u);  // src/ and t.zip
+}
+
+TEST_F(ZipFileTest, BrokenArchivesRaiseErrorCodes) {
+  add_file("f.txt", "x", kTime1);
+  std::string good = make_zip("good.zip", "", "f.txt");
+  std::string data = slurp(good);
+  std::size_t end_record = data.rfind("PK\x05\x06");
+  ASSERT_NE(end_record, std::string::npos);
+
+  std::string garbage = fTmp.write("garbage.zip", "this is no archive");
+  std::string empty = fTmp.write("empty.zip", "");
+  std::string truncated = fTmp.write("truncated.zip", data.substr(0, data.size() / 2));
+  std::string bad_count = fTmp.write("count.zip", data);
+  patch(bad_count, end_record + 8, std::string("\x05\x00\x05\x00", 4));
+  std::string bad_directory = fTmp.write("directory.zip", data);
+  patch(bad_directory, data.find("PK\x01\x02") + 28, std::string("\x60\xEA", 2));
+
+  struct {
+    std::string path;
+    platform::ErrorCode expected;
+  } cases[] = {
+      {garbage, platform::kErrorInvalidData},
+      {empty, platform::kErrorInvalidData},
+      {truncated, platform::kErrorInvalidData},
+      {bad_count, platform::kErrorUnsupportedCompression},
+      {bad_directory, platform::kErrorUnsupportedCompression},
+      {fTmp / "missing.zip", platform::kErrorOpenFailed},
+  };
+  for (const auto& c : cases) {
+    TQorZipFile zip(c.path);
+    EXPECT_EQ(error_of([&] { zip.GetFileNames(); }), c.expected) << c.path;
+    EXPECT_FALSE(std::filesystem::exists(fTmp / "missing.zip"));  // never created
+  }
+}
+
+TEST_F(ZipFileTest, BadLocalHeaderOffsetFailsOnReadNotOnListing) {
+  add_file("f.txt", "x", kTime1);
+  std::string archive = make_zip("t.zip", "-X", "f.txt");
+  patch(archive, slurp(archive).find("PK\x01\x02") + 42, le32(99999));
+  TQorZipFile zip(archive);
+  EXPECT_EQ(zip.GetFileNames()->size(), 1u);
+  EXPECT_NE(error_of([&] { zip.OpenItemStream("f.txt"); }), platform::kErrorSuccess);
+}
+
+}  // namespace
+}  // namespace qor::enumerators::zip_test
