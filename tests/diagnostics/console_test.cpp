@@ -33,6 +33,18 @@ class ConsoleTest : public ::testing::Test {
     close(err);
     return code;
   }
+  // A pseudo-terminal without line-end translation; false when the system has none.
+  static bool open_raw_terminal(int& pMaster, int& pSlave) {
+    pMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pMaster < 0 || grantpt(pMaster) != 0 || unlockpt(pMaster) != 0) return false;
+    pSlave = open(ptsname(pMaster), O_RDWR | O_NOCTTY);
+    if (pSlave < 0) return false;
+    termios raw{};
+    tcgetattr(pSlave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(pSlave, TCSANOW, &raw);
+    return true;
+  }
   travanel_test::TempDir fTmp;
 };
 
@@ -171,14 +183,8 @@ TEST_F(ConsoleTest, FullDiskIsReportedWithItsErrorCode) {
 }
 
 TEST_F(ConsoleTest, ErrorsAreRedOnATerminalWhenOnlyTheListingIsRedirected) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  int master = -1, slave = -1;
+  if (!open_raw_terminal(master, slave)) GTEST_SKIP() << "no pty";
   int out = open_for_writing(out_path());
   int code = run_in_child({out, slave}, {}, [] {
     TConsole::Write("row\r\n");
@@ -197,14 +203,8 @@ TEST_F(ConsoleTest, ErrorsAreRedOnATerminalWhenOnlyTheListingIsRedirected) {
 }
 
 TEST_F(ConsoleTest, StatusLineIsErasedBeforeMessagesAndAtTheEnd) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  int master = -1, slave = -1;
+  if (!open_raw_terminal(master, slave)) GTEST_SKIP() << "no pty";
   int out = open_for_writing(out_path());
   int code = run_in_child({out, slave}, {}, [] {
     TConsole::ShowStatus("1 items");
