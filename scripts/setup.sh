@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info
   python3 sqlite3 zip unzip acl attr
+  groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev
 )
 missing=()

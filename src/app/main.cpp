@@ -11,6 +11,7 @@
 
 #include "app/application.hpp"
 #include "app/command_line_parser.hpp"
+#include "app/help_text.hpp"
 #include "app/shared_option_arguments.hpp"
 #include "app/travanel_command_line.hpp"
 #include "diagnostics/console.hpp"
@@ -85,7 +86,12 @@ int run() {
   }
   const auto& args = qor::sysutils::ProcessArguments();
   if (args.size() <= 1) return help_run(true);
-  if (args[1] == "/?") return help_run(false);
+  // "--help" and "--version" as Linux users type them; like "/?", only as the first argument.
+  if (args[1] == "/?" || args[1] == "--help") return help_run(false);
+  if (args[1] == "--version") {
+    qor::app::PrintVersion();
+    return 0;
+  }
 
   std::exception_ptr failure;
   int exit_code = 0;
