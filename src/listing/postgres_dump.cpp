@@ -191,13 +191,12 @@ void TPostgresDump::CheckTable() {
   };
   auto check = [&](const std::string& pName, const char* pType) {
     std::string type = type_of(pName);
-    const std::string where = " of the database table " + fTable + " (database " + fName + ")";
-    if (type.empty())
-      throw EPostgresException("The column " + TQORSQLiteDatabase::QuoteIdentifier(pName) +
-                               " is missing" + where);
+    const std::string table = "the database table " + fTable + " (database " + fName + ")";
+    const std::string column = TQORSQLiteDatabase::QuoteIdentifier(pName);
+    if (type.empty()) throw EPostgresException("There is no column " + column + " in " + table);
     if (type != pType)
-      throw EPostgresException("The column " + TQORSQLiteDatabase::QuoteIdentifier(pName) + where +
-                               " is " + type + ", not " + pType);
+      throw EPostgresException("The column " + column + " of " + table + " is " + type + ", not " +
+                               pType);
   };
   check("FullPath", "text");
   for (const auto& column : fColumns)
