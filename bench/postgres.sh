@@ -25,7 +25,10 @@ skip() { echo "PostgreSQL rows skipped: $*"; exit 0; }
 BIN=$(pg_config --bindir 2>/dev/null || true)
 [ -x "$BIN/initdb" ] || BIN=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)
 [ -n "$BIN" ] && [ -x "$BIN/initdb" ] || skip "no initdb (apt-get install postgresql)"
-command -v hyperfine >/dev/null || skip "no hyperfine"
+if ! command -v hyperfine >/dev/null; then
+  apt-get install -y -qq hyperfine >/dev/null 2>&1 ||
+    { apt-get update -qq && apt-get install -y -qq hyperfine >/dev/null; } || skip "no hyperfine"
+fi
 
 PG=$(mktemp -d /tmp/travanel-pg-XXXXXX)
 chmod 755 "$PG"
