@@ -212,3 +212,6 @@ print(f"  300,000-file tree: {rss_tree} MB")
 print(f"  1,000,000-file tree: {rss_big} MB" + ("  (BENCH_BIG=1 to measure)" if rss_big == "-" else
       f"  (target <= 20 MB: {'met' if float(rss_big) <= 20 else 'NOT met'})"))
 EOF
+
+# The PostgreSQL target beside the SQLite rows above (skipped when no server can be started).
+TRAVANEL=$TRAVANEL BENCH_DIR=$BENCH_DIR TREE=$TREE OUT=$OUT RUNS=$RUNS "$ROOT/bench/postgres.sh"

@@ -20,9 +20,9 @@
 #include "sysutils/exceptions.hpp"
 #include "enumerators/file_filter_enumerator.hpp"
 #include "enumerators/summarizing_enumerator.hpp"
+#include "listing/database_target.hpp"
 #include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
-#include "listing/sql_dump.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -46,7 +46,7 @@ int listing_run() {
         return qor::enumerators::TSummarizingEnumerator::WrapForListing(
             std::move(pEnumerator), pParameters.RootPath, pParameters.MinLevel, pStartLevel);
       });
-  qor::listing::SetRowTargetFactory(qor::listing::TSQLDump::Factory());
+  qor::listing::SetRowTargetFactory(qor::listing::DatabaseTargetFactory());
   parser->FireMoment(qor::app::tmInitialize);
   // A standard option such as SETADMINFLAG can finish the run by itself.
   if (qor::app::TApplication::Terminated()) return qor::app::TApplication::ExitCode();
