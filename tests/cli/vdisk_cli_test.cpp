@@ -28,6 +28,37 @@ class VDiskCliTest : public ::testing::Test {
     return iso;
   }
 
+  // A raw GPT disk of 64 MiB: a FAT16 partition holding src/ and an empty partition. With
+  // pBreakPrimaryGpt the primary GPT header is damaged (the backup is intact).
+  std::string make_gpt_raw(bool pBreakPrimaryGpt = false) {
+    std::string raw = fTmp / "disk.raw";
+    std::string q = sh_quote(raw);
+    std::string script =
+        "set -e; truncate -s 64M " + q + "; printf 'label: gpt\\nunit: sectors\\n"
+        "start=2048, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, "
+        "uuid=11111111-2222-3333-4444-555555555555\\n"
+        "start=43008, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
+        "uuid=66666666-7777-8888-9999-AAAAAAAAAAAA\\n' | sfdisk --no-reread --no-tell-kernel -q " +
+        q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; cd " +
+        sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q + "@@1M Docs top.txt ::/";
+    if (pBreakPrimaryGpt)
+      script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
+    auto r = run_shell(script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return raw;
+  }
+
+  // A raw disk converted by qemu-img: "vhdx" or "vpc" (a dynamic VHD).
+  std::string convert(const std::string& pRaw, const std::string& pFormat,
+                      const std::string& pName) {
+    std::string image = fRoot + "/" + pName;
+    std::string options = pFormat == "vpc" ? " -o subformat=dynamic,force_size=on" : "";
+    auto r = run_shell("qemu-img convert -f raw -O " + pFormat + options + " " +
+                       sh_quote(pRaw) + " " + sh_quote(image));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return image;
+  }
+
   std::string rows(const RunResult& pResult) {
     return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
   }
@@ -73,12 +104,63 @@ TEST_F(VDiskCliTest, HashesOfFilesInsideEqualThoseOfTheirSources) {
   }
 }
 
+TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
+  std::string vhdx = convert(make_gpt_raw(), "vhdx", "d.vhdx");
+  std::string before = checksum(vhdx);
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS",
+                         "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string volume = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
+  // FAT keeps even seconds; its hidden bit is its own (not a dot); clusters of 2 KiB.
+  EXPECT_EQ(rows(r),
+            "\"" + volume + "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
+            "\"" + volume + "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
+            "\"" + volume + "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n");
+  auto errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("The volume does not contain a recognized file system: " + fRoot +
+                           "/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/"),
+            std::string::npos)
+      << errors[0];
+  EXPECT_EQ(checksum(vhdx), before);
+}
+
+TEST_F(VDiskCliTest, DynamicVhdWithMbrAndHashesOfFilesInside) {
+  std::string raw = fTmp / "mbr.raw";
+  auto made = run_shell("set -e; truncate -s 64M " + sh_quote(raw) +
+                        "; printf 'label: dos\\nstart=2048, size=81920, type=c\\n' | sfdisk "
+                        "--no-reread --no-tell-kernel -q " + sh_quote(raw) +
+                        "; mkfs.fat -F 32 -s 1 --offset 2048 " + sh_quote(raw) +
+                        " 40960 >/dev/null 2>&1; TZ=UTC mcopy -m -i " + sh_quote(raw) + "@@1M " +
+                        sh_quote(fTmp / "src/top.txt") + " ::/");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string vhd = convert(raw, "vpc", "m.VHD");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,MD5", vhd});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / "src/top.txt") + " | cut -c1-32").out;
+  md5.pop_back();
+  EXPECT_EQ(rows(r), "\"<ROOT>/m.VHD/Partition1/top.txt\",4,\"" + md5 + "\"\n");
+}
+
+TEST_F(VDiskCliTest, DamagedPrimaryGptIsReadFromTheBackup) {
+  std::string vhdx = convert(make_gpt_raw(true), "vhdx", "b.vhdx");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(rows(r).find("/b.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
+            std::string::npos)
+      << r.out;
+}
+
 TEST_F(VDiskCliTest, DamagedImagesAreReportedWithoutACrash) {
   std::string iso = make_iso("t.iso");
   std::string truncated = fRoot + "/cut.iso";
   ASSERT_EQ(run_shell("head -c 20000 " + sh_quote(iso) + " > " + sh_quote(truncated)).exit_code, 0);
   std::string junk = fTmp.write("root/junk.vhdx", "no image at all");
-  for (const auto& image : {truncated, junk}) {
+  std::string vhdx = convert(make_gpt_raw(), "vhdx", "whole.vhdx");
+  std::string cut_vhdx = fRoot + "/cut.vhdx";
+  ASSERT_EQ(run_shell("head -c 100000 " + sh_quote(vhdx) + " > " + sh_quote(cut_vhdx)).exit_code,
+            0);
+  for (const auto& image : {truncated, junk, cut_vhdx}) {
     std::string before = checksum(image);
     auto r = run_travanel({"/NOTITLE", image});
     EXPECT_NE(r.exit_code, 0) << image;

@@ -2,7 +2,10 @@
 
 #include <cctype>
 
+#include "sources/vdisk/fat_file_system.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
+#include "sources/vdisk/partition_table.hpp"
+#include "sources/vdisk/vhdi_image.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
@@ -52,12 +55,44 @@ void TVirtualDisk::Open() {
         fVolumes.push_back(std::move(volume));
         break;
       }
+      case TImageKind::ikVhd:
+      case TImageKind::ikVhdx:
+        OpenDisk(std::make_shared<TVhdiImage>(fPath));
+        break;
       default:
         throw EOSError(platform::kErrorInvalidData, fPath);
     }
   } catch (const EOSError& e) {
     throw EOSError(e.error_code(), fPath, kOpenFailed);
   }
+}
+
+void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
+  auto partitions = TPartitionTable::Read(*pDisk);
+  if (partitions.empty()) partitions.push_back({"Disk", 0, pDisk->Size()});
+  for (const auto& partition : partitions) {
+    TVDiskVolume volume;
+    volume.fName = partition.fName;
+    volume.fRoot.fFolder = true;
+    volume.fRoot.fAttributes = 0x10;
+    auto device = std::make_shared<TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
+    try {
+      volume.fFileSystem = OpenFileSystem(device);
+      volume.fRoot = volume.fFileSystem->Root();
+    } catch (const EOSError& e) {
+      // The volume is still listed; its folder listing reports why it cannot be read.
+      volume.fFileSystem.reset();
+      volume.fError = e.error_code();
+      volume.fErrorMessage =
+          EOSError(e.error_code(), fPath + "/" + volume.fName + "/").what();
+    }
+    fVolumes.push_back(std::move(volume));
+  }
+}
+
+std::shared_ptr<IVDiskFileSystem> TVirtualDisk::OpenFileSystem(
+    const std::shared_ptr<IBlockDevice>& pVolume) {
+  return std::make_shared<TFatFileSystem>(pVolume);
 }
 
 }  // namespace qor::enumerators

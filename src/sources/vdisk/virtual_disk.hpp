@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
+#include "sources/vdisk/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -43,6 +44,11 @@ class TVirtualDisk {
 
  private:
   void Open();
+  // The volumes of a partitioned (or unpartitioned) disk.
+  void OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk);
+  // The reader of the file system on a volume; raises EOSError 1005 when none knows it.
+  static std::shared_ptr<IVDiskFileSystem> OpenFileSystem(
+      const std::shared_ptr<IBlockDevice>& pVolume);
 
   std::string fPath;
   TImageKind fKind;
