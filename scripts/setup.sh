@@ -6,9 +6,9 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info
-  libiso9660-dev libvhdi-dev
+  libiso9660-dev libvhdi-dev libfsext-dev libbfio-dev
   python3 sqlite3 zip unzip acl attr
-  xorriso fdisk dosfstools mtools qemu-utils
+  xorriso fdisk dosfstools mtools qemu-utils e2fsprogs
   clang libclang-rt-14-dev
 )
 missing=()

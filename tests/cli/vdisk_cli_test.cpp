@@ -28,19 +28,24 @@ class VDiskCliTest : public ::testing::Test {
     return iso;
   }
 
-  // A raw GPT disk of 64 MiB: a FAT16 partition holding src/ and an empty partition. With
-  // pBreakPrimaryGpt the primary GPT header is damaged (the backup is intact).
+  // A raw GPT disk of 96 MiB holding src/ twice, on a FAT16 and on an ext4 partition, and a
+  // third partition without a file system. With pBreakPrimaryGpt the primary GPT header is
+  // damaged (the backup is intact).
   std::string make_gpt_raw(bool pBreakPrimaryGpt = false) {
     std::string raw = fTmp / "disk.raw";
     std::string q = sh_quote(raw);
     std::string script =
-        "set -e; truncate -s 64M " + q + "; printf 'label: gpt\\nunit: sectors\\n"
+        "set -e; truncate -s 96M " + q + "; printf 'label: gpt\\nunit: sectors\\n"
         "start=2048, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, "
         "uuid=11111111-2222-3333-4444-555555555555\\n"
         "start=43008, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
-        "uuid=66666666-7777-8888-9999-AAAAAAAAAAAA\\n' | sfdisk --no-reread --no-tell-kernel -q " +
-        q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; cd " +
-        sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q + "@@1M Docs top.txt ::/";
+        "uuid=66666666-7777-8888-9999-AAAAAAAAAAAA\\n"
+        "start=83968, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
+        "uuid=BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF\\n' | sfdisk --no-reread --no-tell-kernel -q " +
+        q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; mke2fs -q -t ext4 -d " +
+        sh_quote(fTmp / "src") + " -E offset=" + std::to_string(43008 * 512) + " " + q +
+        " 20M; cd " + sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q +
+        "@@1M Docs top.txt ::/";
     if (pBreakPrimaryGpt)
       script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
     auto r = run_shell(script);
@@ -110,18 +115,30 @@ TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
   auto r = run_travanel({"/NOTITLE", "/USECOLUMNS",
                          "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", vhdx});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  const std::string volume = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
-  // FAT keeps even seconds; its hidden bit is its own (not a dot); clusters of 2 KiB.
+  const std::string fat = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
+  const std::string ext = "<ROOT>/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/";
+  // FAT keeps even seconds and its own hidden bit (not a dot), clusters of 2 KiB; ext keeps
+  // the exact times, a dot name is hidden as in folder listings.
   EXPECT_EQ(rows(r),
-            "\"" + volume + "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
-            "\"" + volume + "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
-            "\"" + volume + "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n");
+            "\"" + fat + "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
+            "\"" + fat + "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
+            "\"" + fat + "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n"
+            "\"" + ext + "Docs/Sub/.hidden\",5,4096,\"HA\",2024-03-01 12:00:01,4\n"
+            "\"" + ext + "Docs/a.txt\",6,4096,\"A\",2024-03-01 12:00:01,3\n"
+            "\"" + ext + "top.txt\",4,4096,\"A\",2024-03-01 12:00:01,2\n");
   auto errors = messages(r.err);
   ASSERT_EQ(errors.size(), 1u) << r.err;
   EXPECT_NE(errors[0].find("The volume does not contain a recognized file system: " + fRoot +
-                           "/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/"),
+                           "/d.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/"),
             std::string::npos)
       << errors[0];
+  // Content read through ext extents and FAT cluster chains.
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5", vhdx});
+  std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / "src/Docs/a.txt") + " | cut -c1-32").out;
+  md5.pop_back();
+  for (const auto& volume : {fat, ext})
+    EXPECT_NE(rows(r).find("\"" + volume + "Docs/a.txt\",\"" + md5 + "\""), std::string::npos)
+        << r.out;
   EXPECT_EQ(checksum(vhdx), before);
 }
 

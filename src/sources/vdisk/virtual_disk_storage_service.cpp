@@ -1,7 +1,5 @@
 #include "sources/vdisk/virtual_disk_storage_service.hpp"
 
-#include <array>
-
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "metadata/hash_utils.hpp"
 #include "sources/vdisk/virtual_disk_folder_enumerator.hpp"
@@ -25,12 +23,8 @@ TMetaDataValue content_hash(TVirtualDiskFolderEnumerator& pFile, metadata::THash
   if (pFile.IsFolder()) return TMetaDataValue::Null();
   try {
     auto stream = pFile.OpenContentStream();
-    std::array<std::uint8_t, 32> hash{};
-    std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
-    metadata::THashUtils::Calculate(
-        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType, 0,
-        digest);
-    return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
+    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }
