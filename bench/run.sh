@@ -25,6 +25,9 @@ command -v bfs >/dev/null || missing+=(bfs)
 command -v fdfind >/dev/null || command -v fd >/dev/null || missing+=(fd-find)
 command -v hyperfine >/dev/null || missing+=(hyperfine)
 [ -x /usr/bin/time ] || missing+=(time)
+command -v qemu-img >/dev/null || missing+=(qemu-utils)
+command -v sfdisk >/dev/null || missing+=(fdisk)
+command -v mke2fs >/dev/null || missing+=(e2fsprogs)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
@@ -118,6 +121,24 @@ DB_ROWS=$(sqlite3 "$DB" 'SELECT count(*) FROM IndexData')
 cmp -s "$OUT/travanel.csv" "$OUT/travanel1.csv" ||
   echo "WARNING: the read-ahead output differs from the one-thread output" >&2
 
+# A disk image: the same 50,000 files listed from an ext4 volume inside a dynamic VHDX (read
+# in user space through libvhdi and libfsext) and from a folder.
+VTREE=$BENCH_DIR/vtree
+make_tree "$VTREE" 5000 10
+VHDX=$BENCH_DIR/vtree.vhdx
+if [ ! -f "$VHDX" ]; then
+  echo "building $VHDX ..."
+  raw=$BENCH_DIR/vtree.raw
+  rm -f "$raw" && truncate -s 512M "$raw"
+  printf 'label: gpt\nstart=2048, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4\n' |
+    sfdisk --no-reread --no-tell-kernel -q "$raw"
+  mke2fs -q -t ext4 -N 80000 -d "$VTREE" -E offset=1048576 "$raw" 500M
+  qemu-img convert -f raw -O vhdx "$raw" "$VHDX.tmp" && rm -f "$raw" && mv "$VHDX.tmp" "$VHDX"
+fi
+group vdisk \
+  "travanel image" "$TRAVANEL '$VHDX' > '$OUT/vdisk.csv'" \
+  "travanel folder" "$TRAVANEL '$VTREE' > '$OUT/vfolder.csv'"
+
 SAVED_RUNS=$RUNS
 RUNS=${HASH_RUNS:-3}
 group hash_big \
@@ -194,6 +215,13 @@ table("hash_small", "Hashes of 20,000 small files", [
     ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
     ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
 ])
+vdisk = {label: (median, c) for label, median, c in medians("vdisk")}
+print("\n50,000 files of an ext4 volume inside a VHDX against the same files in a folder")
+for label in ("travanel image", "travanel folder"):
+    w, c = vdisk[label]
+    print(f"  {label:<18} {w:16.3f} {c:13.3f}")
+print(f"  image / folder time: wall {vdisk['travanel image'][0] / vdisk['travanel folder'][0]:.2f},"
+      f" cpu {vdisk['travanel image'][1] / vdisk['travanel folder'][1]:.2f}")
 print(f"\nDatabase target ({int(db_rows):,} rows of the tree; rows per second of the wall median)")
 for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_refresh", "refresh", 80000)):
     (_, median, c), = medians(name)

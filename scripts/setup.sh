@@ -6,8 +6,10 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info
+  libiso9660-dev libvhdi-dev libfsext-dev libbfio-dev
   python3 sqlite3 zip unzip acl attr postgresql
   groff-base man-db dpkg-dev file
+  xorriso fdisk dosfstools mtools qemu-utils e2fsprogs
   clang libclang-rt-14-dev
 )
 missing=()

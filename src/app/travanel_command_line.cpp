@@ -13,6 +13,7 @@
 #include "sysutils/exceptions.hpp"
 #include "diagnostics/file_message_handler.hpp"
 #include "diagnostics/message_manager.hpp"
+#include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "filters/wildcard_pattern.hpp"
 #include "listing/listing_writer.hpp"
 #include "columns/view_type.hpp"
@@ -75,6 +76,17 @@ std::string current_folder() {
 std::string path_not_found_message(const std::string& pPath) {
   return "Error " + std::to_string(kExitPathNotFound) + ": " +
          EOSError::system_text(platform::kErrorPathNotFound) + ": " + pPath;
+}
+
+// A file that a source of items other than the folders takes as a root: an archive or a disk
+// image. Such a class only looks at the path here; nothing is opened.
+bool claimed_as_root(const std::string& pPath) {
+  for (const auto& source : enumerators::THierarchicalEnumeratorFactory::RegisteredClasses()) {
+    if (source.ProtocolPrefix == "file:") continue;
+    std::string path = pPath;
+    if (source.CreateForPath(path, params().EnumeratorOptions)) return true;
+  }
+  return false;
 }
 
 // --- Machinery that has not reached this build yet; each switch ends the run plainly.
@@ -395,7 +407,7 @@ void TTravanelCommandLineHandler::OnFolderFound(const std::string& pArgument, st
 }
 
 void TTravanelCommandLineHandler::ListFileArgument(const std::string& pPath) {
-  if (!ContainsText(pPath, ".zip"))
+  if (!ContainsText(pPath, ".zip") && !claimed_as_root(pPath))
     fail("Passed File: " + pPath + ". This application can scan folders and zip files only",
          kExitNotAFolder);
   state().fRootGiven = true;

@@ -201,6 +201,14 @@ std::string THashUtils::Calculate(const std::string& pFilePath, THashType pHashT
   return ToString(std::span<const std::uint8_t>(hash.data(), HashSize(pHashType)));
 }
 
+std::string THashUtils::Calculate(const TReadFunction& pStream, THashType pHashType) {
+  std::array<std::uint8_t, 32> hash{};
+  require_known(pHashType);
+  std::span<std::uint8_t> digest(hash.data(), HashSize(pHashType));
+  Calculate(pStream, pHashType, 0, digest);
+  return ToString(digest);
+}
+
 void THashUtils::InvalidHash(std::span<std::uint8_t> pHash) {
   std::fill(pHash.begin(), pHash.end(), std::uint8_t{0xFF});
 }

@@ -76,6 +76,9 @@ class THashUtils {
                         std::span<std::uint8_t> pHash);
   static std::string Calculate(const std::string& pFilePath, THashType pHashType,
                                bool pKeepLastAccessTime);
+  // The digest of a whole stream as text (the content of an archive entry or of a file
+  // inside a disk image); a failing read raises EOSError.
+  static std::string Calculate(const TReadFunction& pStream, THashType pHashType);
 
   static void InvalidHash(std::span<std::uint8_t> pHash);
   // "" for an invalid hash, else two lower-case hexadecimal digits per byte.

@@ -33,6 +33,7 @@ std::string error_text(ErrorCode code) {
     case 206: return "The filename or extension is too long.";
     case 267: return "The directory name is invalid.";
     case 618: return "The specified compression format is unsupported.";
+    case 1005: return "The volume does not contain a recognized file system.";
     case 1117: return "The request could not be performed because of an I/O device error.";
     case 1314: return "A required privilege is not held by the client.";
     case 1326: return "The user name or password is incorrect.";

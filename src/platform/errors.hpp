@@ -29,7 +29,9 @@ inline constexpr ErrorCode kErrorAlreadyExists = 183;
 inline constexpr ErrorCode kErrorFilenameExcedRange = 206;
 inline constexpr ErrorCode kErrorDirectory = 267;
 inline constexpr ErrorCode kErrorUnsupportedCompression = 618;
+inline constexpr ErrorCode kErrorUnrecognizedVolume = 1005;
 inline constexpr ErrorCode kErrorIoDevice = 1117;
+inline constexpr ErrorCode kErrorFileCorrupt = 1392;
 inline constexpr ErrorCode kErrorInvalidTime = 1901;
 inline constexpr ErrorCode kErrorCantResolveFilename = 1921;
 

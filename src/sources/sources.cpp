@@ -6,6 +6,7 @@
 #include "sources/folders/file_system_enumerator.hpp"
 #include "sources/folders/file_system_remote_storage_service.hpp"
 #include "sources/folders/nt_api_enumerator.hpp"
+#include "sources/vdisk/virtual_disk_enumerator.hpp"
 #include "sources/zip/zip_enumerator.hpp"
 
 namespace qor::sources {
@@ -15,10 +16,12 @@ using enumerators::THierarchicalEnumeratorFactory;
 void RegisterSources() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // One line per source; true puts the class in front. ZIP comes before the folders: an
-    // archive path must not reach the folder classes. The legacy folder class is the fallback.
+    // One line per source; true puts the class in front (so the last line of these is asked
+    // first). ZIP, then disk images, come before the folders: an archive or image path must
+    // not reach the folder classes. The legacy folder class is the fallback.
     THierarchicalEnumeratorFactory::SetBuiltInClasses({
         {{"TNTApiEnumerator", "file:", &enumerators::TCustomNTApiEnumerator::CreateForPath}, true},
+        {enumerators::TVirtualDiskEnumerator::EnumeratorClass(), true},
         {enumerators::TZipEnumerator::EnumeratorClass(), true},
         {{"TFileSystemEnumerator", "file:", &enumerators::TCustomFileSystemEnumerator::CreateForPath},
          false},

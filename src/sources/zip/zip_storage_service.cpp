@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include <array>
-
 #include "sysutils/exceptions.hpp"
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "sources/zip/zip_enumerator.hpp"
@@ -35,13 +33,8 @@ TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
   if (pEntry.IsFolder()) return TMetaDataValue::Null();
   try {
     auto stream = pEntry.OpenContentStream();
-    metadata::THashUtils::TReadFunction read = [stream](std::span<std::uint8_t> pBuffer) {
-      return stream->Read(pBuffer);
-    };
-    std::array<std::uint8_t, 32> hash{};
-    std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
-    metadata::THashUtils::Calculate(read, pType, 0, digest);
-    return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
+    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }

@@ -1,0 +1,105 @@
+#include "sources/vdisk/virtual_disk.hpp"
+
+#include <cctype>
+
+#include "sources/vdisk/ext_file_system.hpp"
+#include "sources/vdisk/fat_file_system.hpp"
+#include "sources/vdisk/iso_file_system.hpp"
+#include "sources/vdisk/partition_table.hpp"
+#include "sources/vdisk/vhdi_image.hpp"
+#include "sysutils/exceptions.hpp"
+
+namespace qor::enumerators {
+namespace {
+
+constexpr const char* kOpenFailed = "Unable to open virtual disk.";
+
+bool ends_with_ignoring_case(const std::string& pText, const std::string& pSuffix) {
+  if (pText.size() < pSuffix.size()) return false;
+  for (std::size_t i = 0; i < pSuffix.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(pText[pText.size() - pSuffix.size() + i])) !=
+        pSuffix[i])
+      return false;
+  return true;
+}
+
+}  // namespace
+
+TVirtualDisk::TImageKind TVirtualDisk::KindOf(const std::string& pPath) {
+  if (ends_with_ignoring_case(pPath, ".iso")) return TImageKind::ikIso;
+  if (ends_with_ignoring_case(pPath, ".vhd")) return TImageKind::ikVhd;
+  if (ends_with_ignoring_case(pPath, ".vhdx")) return TImageKind::ikVhdx;
+  return TImageKind::ikNone;
+}
+
+TVirtualDisk::TVirtualDisk(std::string pPath) : fPath(std::move(pPath)), fKind(KindOf(fPath)) {}
+
+const std::vector<TVDiskVolume>& TVirtualDisk::Volumes() {
+  // Not std::call_once: an exception must be able to leave the first opening.
+  std::lock_guard<std::mutex> guard(fLock);
+  if (!fOpened) {
+    Open();
+    fOpened = true;
+  }
+  return fVolumes;
+}
+
+void TVirtualDisk::Open() {
+  fVolumes.clear();
+  try {
+    switch (fKind) {
+      case TImageKind::ikIso: {
+        TVDiskVolume volume;
+        volume.fName = "Iso9660";
+        volume.fFileSystem = std::make_shared<TIsoFileSystem>(fPath);
+        volume.fRoot = volume.fFileSystem->Root();
+        fVolumes.push_back(std::move(volume));
+        break;
+      }
+      case TImageKind::ikVhd:
+      case TImageKind::ikVhdx:
+        OpenDisk(std::make_shared<TVhdiImage>(fPath));
+        break;
+      default:
+        throw EOSError(platform::kErrorInvalidData, fPath);
+    }
+  } catch (const EOSError& e) {
+    throw EOSError(e.error_code(), fPath, kOpenFailed);
+  }
+}
+
+void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
+  auto partitions = TPartitionTable::Read(*pDisk);
+  if (partitions.empty()) partitions.push_back({"Disk", 0, pDisk->Size()});
+  for (const auto& partition : partitions) {
+    TVDiskVolume volume;
+    volume.fName = partition.fName;
+    volume.fRoot.fFolder = true;
+    volume.fRoot.fAttributes = 0x10;
+    auto device = std::make_shared<TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
+    try {
+      volume.fFileSystem = OpenFileSystem(device);
+      volume.fRoot = volume.fFileSystem->Root();
+    } catch (const EOSError& e) {
+      // The volume is still listed; its folder listing reports why it cannot be read.
+      volume.fFileSystem.reset();
+      volume.fError = e.error_code();
+      volume.fErrorMessage =
+          EOSError(e.error_code(), fPath + "/" + volume.fName + "/").what();
+    }
+    fVolumes.push_back(std::move(volume));
+  }
+}
+
+std::shared_ptr<IVDiskFileSystem> TVirtualDisk::OpenFileSystem(
+    const std::shared_ptr<IBlockDevice>& pVolume) {
+  // Each reader checks its signature first and raises 1005 when it is not its kind.
+  try {
+    return std::make_shared<TExtFileSystem>(pVolume);
+  } catch (const EOSError& e) {
+    if (e.error_code() != platform::kErrorUnrecognizedVolume) throw;
+  }
+  return std::make_shared<TFatFileSystem>(pVolume);
+}
+
+}  // namespace qor::enumerators

@@ -1,0 +1,67 @@
+#include "sources/vdisk/virtual_disk_folder_enumerator.hpp"
+
+#include "sysutils/exceptions.hpp"
+
+namespace qor::enumerators {
+
+TVirtualDiskFolderEnumerator::TVirtualDiskFolderEnumerator(
+    std::shared_ptr<TVirtualDisk> pVirtualDisk, std::size_t pVolume, TVDiskEntry pFolder,
+    std::string pInnerPath, std::string pDisplayPath,
+    std::shared_ptr<TVirtualDiskStorageService> pService,
+    const THierarchicalEnumeratorOptions& pOptions)
+    : TBaseVisualHierarchicalEnumerator(pOptions),
+      fVirtualDisk(std::move(pVirtualDisk)),
+      fVolume(pVolume),
+      fFolder(std::move(pFolder)),
+      fInnerPath(std::move(pInnerPath)),
+      fDisplayPath(std::move(pDisplayPath)),
+      fService(std::move(pService)) {}
+
+IVDiskFileSystem& TVirtualDiskFolderEnumerator::FileSystem() {
+  const auto& volume = fVirtualDisk->Volumes().at(fVolume);
+  if (!volume.fFileSystem)
+    throw EOSError::with_message(volume.fError, volume.fErrorMessage);
+  return *volume.fFileSystem;
+}
+
+bool TVirtualDiskFolderEnumerator::Next() {
+  if (!fEntries) fEntries = FileSystem().ReadFolder(fFolder, fInnerPath);
+  if (fIndex + 1 < static_cast<std::int64_t>(fEntries->size())) {
+    ++fIndex;
+    return true;
+  }
+  fIndex = static_cast<std::int64_t>(fEntries->size());
+  return false;
+}
+
+void TVirtualDiskFolderEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
+  fIndex = -1;
+  fEntries.reset();
+  TBaseVisualHierarchicalEnumerator::Reset(pFlags);
+}
+
+const TVDiskEntry& TVirtualDiskFolderEnumerator::Current() const {
+  if (!fEntries || fIndex < 0 || fIndex >= static_cast<std::int64_t>(fEntries->size()))
+    throw EInvalidArgumentValue("fIndex", std::to_string(fIndex));
+  return (*fEntries)[static_cast<std::size_t>(fIndex)];
+}
+
+std::string TVirtualDiskFolderEnumerator::GetFullPath() {
+  const auto& entry = Current();
+  return IncludePathDelimiter(fDisplayPath) + entry.fName +
+         (entry.fFolder ? GetPathDelimiter() : std::string());
+}
+
+std::shared_ptr<IHierarchicalEnumerator> TVirtualDiskFolderEnumerator::GetChildHierarchicalEnumerator() {
+  const auto& entry = Current();
+  if (!entry.fFolder) return nullptr;
+  return std::make_shared<TVirtualDiskFolderEnumerator>(
+      fVirtualDisk, fVolume, entry, fInnerPath + entry.fName + "/", GetFullPath(), fService,
+      ChildOptions());
+}
+
+std::shared_ptr<IReadStream> TVirtualDiskFolderEnumerator::OpenContentStream() {
+  return FileSystem().OpenContent(Current());
+}
+
+}  // namespace qor::enumerators

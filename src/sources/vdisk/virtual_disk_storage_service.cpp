@@ -1,0 +1,79 @@
+#include "sources/vdisk/virtual_disk_storage_service.hpp"
+
+#include "enumerators/base_nested_hierarchical_enumerator.hpp"
+#include "metadata/hash_utils.hpp"
+#include "sources/vdisk/virtual_disk_folder_enumerator.hpp"
+#include "sysutils/exceptions.hpp"
+
+namespace qor::enumerators {
+namespace {
+
+// The image file behind an item, also through wrapping enumerators (folder rows).
+TVirtualDiskFolderEnumerator* file_of(IMetaDataFormatter& pObject) {
+  IMetaDataFormatter* current = &pObject;
+  while (current) {
+    if (auto* entry = dynamic_cast<TVirtualDiskFolderEnumerator*>(current)) return entry;
+    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
+    current = nested ? nested->NestedEnumerator().get() : nullptr;
+  }
+  return nullptr;
+}
+
+TMetaDataValue content_hash(TVirtualDiskFolderEnumerator& pFile, metadata::THashType pType) {
+  if (pFile.IsFolder()) return TMetaDataValue::Null();
+  try {
+    auto stream = pFile.OpenContentStream();
+    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
+  } catch (const EOSError&) {
+    return TMetaDataValue::Null();
+  }
+}
+
+[[noreturn]] void not_supported() {
+  throw ENotSupportedException("Disk images are listed read-only.");
+}
+
+}  // namespace
+
+TVirtualDiskStorageService::TVirtualDiskStorageService(const std::string& pImagePath)
+    : TBaseRemoteStorageService(pImagePath) {}
+
+TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
+                                                    const TShellColumnId& pColumn,
+                                                    bool& pCacheable) {
+  if (metadata::IsViewType(pColumn)) {
+    switch (metadata::ViewType(pColumn)) {
+      case metadata::TViewType::vt_MD5:
+      case metadata::TViewType::vt_SHA256: {
+        auto* file = file_of(pObject);
+        if (!file) return TMetaDataValue::Null();
+        return content_hash(*file, metadata::ViewType(pColumn) == metadata::TViewType::vt_MD5
+                                       ? metadata::THashType::ht_md5
+                                       : metadata::THashType::ht_sha256);
+      }
+      case metadata::TViewType::vt_ImageIndex:
+        return TMetaDataValue::Null();
+      default:
+        break;
+    }
+  }
+  return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
+}
+
+void TVirtualDiskStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
+void TVirtualDiskStorageService::Upload(const std::string&, IMetaDataFormatter&) {
+  not_supported();
+}
+void TVirtualDiskStorageService::Download(IMetaDataFormatter&, const std::string&) {
+  not_supported();
+}
+void TVirtualDiskStorageService::CreateFolder(const std::string&, const std::string&,
+                                              const std::string&) {
+  not_supported();
+}
+void TVirtualDiskStorageService::CopyFile(const std::string&, const std::string&) {
+  not_supported();
+}
+
+}  // namespace qor::enumerators

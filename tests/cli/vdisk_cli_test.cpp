@@ -1,0 +1,205 @@
+// Golden tests of disk-image roots: images built here from fixture trees (xorriso), listed by
+// the real executable, read in user space without mounting anything.
+#include <gtest/gtest.h>
+
+#include "cli/cli_fixture.hpp"
+
+namespace travanel_test {
+namespace {
+
+class VDiskCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRoot = real_path(fTmp.mkdir("root"));
+    fTmp.write("src/Docs/a.txt", "hello\n");
+    fTmp.write("src/Docs/Sub/.hidden", "deep\n");
+    fTmp.write("src/top.txt", "top!");
+    for (const char* path : {"src/Docs/a.txt", "src/Docs/Sub/.hidden", "src/top.txt",
+                             "src/Docs/Sub", "src/Docs", "src"})
+      set_times(fTmp / path, utc(2024, 3, 1, 12, 0, 1), utc(2024, 3, 2));
+  }
+
+  // An ISO with Rock Ridge and Joliet names made from src/.
+  std::string make_iso(const std::string& pName) {
+    std::string iso = fRoot + "/" + pName;
+    auto r = run_shell("xorriso -as mkisofs -quiet -R -J -V TEST -o " + sh_quote(iso) + " " +
+                       sh_quote(fTmp / "src"));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return iso;
+  }
+
+  // A raw GPT disk of 96 MiB holding src/ twice, on a FAT16 and on an ext4 partition, and a
+  // third partition without a file system. With pBreakPrimaryGpt the primary GPT header is
+  // damaged (the backup is intact).
+  std::string make_gpt_raw(bool pBreakPrimaryGpt = false) {
+    std::string raw = fTmp / "disk.raw";
+    std::string q = sh_quote(raw);
+    std::string script =
+        "set -e; truncate -s 96M " + q + "; printf 'label: gpt\\nunit: sectors\\n"
+        "start=2048, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, "
+        "uuid=11111111-2222-3333-4444-555555555555\\n"
+        "start=43008, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
+        "uuid=66666666-7777-8888-9999-AAAAAAAAAAAA\\n"
+        "start=83968, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
+        "uuid=BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF\\n' | sfdisk --no-reread --no-tell-kernel -q " +
+        q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; mke2fs -q -t ext4 -d " +
+        sh_quote(fTmp / "src") + " -E offset=" + std::to_string(43008 * 512) + " " + q +
+        " 20M; cd " + sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q +
+        "@@1M Docs top.txt ::/";
+    if (pBreakPrimaryGpt)
+      script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
+    auto r = run_shell(script);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return raw;
+  }
+
+  // A raw disk converted by qemu-img: "vhdx" or "vpc" (a dynamic VHD).
+  std::string convert(const std::string& pRaw, const std::string& pFormat,
+                      const std::string& pName) {
+    std::string image = fRoot + "/" + pName;
+    std::string options = pFormat == "vpc" ? " -o subformat=dynamic,force_size=on" : "";
+    auto r = run_shell("qemu-img convert -f raw -O " + pFormat + options + " " +
+                       sh_quote(pRaw) + " " + sh_quote(image));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return image;
+  }
+
+  std::string rows(const RunResult& pResult) {
+    return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
+  }
+
+  static std::string checksum(const std::string& pPath) {
+    return run_shell("sha256sum < " + sh_quote(pPath)).out;
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+};
+
+TEST_F(VDiskCliTest, IsoListedAsOneVolumeWithItsFolders) {
+  std::string iso = make_iso("t.iso");
+  std::string before = checksum(iso);
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS",
+                         "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", "/A", "*", iso});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/t.iso\",15,6144,\"\",2024-03-01 12:00:01,0\n"
+            "\"<ROOT>/t.iso/Iso9660/\",15,6144,\"D\",2024-03-01 12:00:01,1\n"
+            "\"<ROOT>/t.iso/Iso9660/Docs/\",11,4096,\"RD\",2024-03-01 12:00:01,2\n"
+            "\"<ROOT>/t.iso/Iso9660/Docs/Sub/\",5,2048,\"RD\",2024-03-01 12:00:01,3\n"
+            "\"<ROOT>/t.iso/Iso9660/Docs/Sub/.hidden\",5,2048,\"RH\",2024-03-01 12:00:01,4\n"
+            "\"<ROOT>/t.iso/Iso9660/Docs/a.txt\",6,2048,\"R\",2024-03-01 12:00:01,3\n"
+            "\"<ROOT>/t.iso/Iso9660/top.txt\",4,2048,\"R\",2024-03-01 12:00:01,2\n");
+  // Nothing is written to the image.
+  EXPECT_EQ(checksum(iso), before);
+}
+
+TEST_F(VDiskCliTest, HashesOfFilesInsideEqualThoseOfTheirSources) {
+  std::string iso = make_iso("T.ISO");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,MD5,SHA256", iso});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string out = rows(r);
+  for (const char* file : {"src/Docs/a.txt", "src/top.txt"}) {
+    std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / file) + " | cut -c1-32").out;
+    std::string sha = run_shell("sha256sum < " + sh_quote(fTmp / file) + " | cut -c1-64").out;
+    md5.pop_back();
+    sha.pop_back();
+    EXPECT_NE(out.find("\"" + md5 + "\",\"" + sha + "\""), std::string::npos) << file << out;
+  }
+}
+
+TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
+  std::string vhdx = convert(make_gpt_raw(), "vhdx", "d.vhdx");
+  std::string before = checksum(vhdx);
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS",
+                         "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string fat = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
+  const std::string ext = "<ROOT>/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/";
+  // FAT keeps even seconds and its own hidden bit (not a dot), clusters of 2 KiB; ext keeps
+  // the exact times, a dot name is hidden as in folder listings.
+  EXPECT_EQ(rows(r),
+            "\"" + fat + "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
+            "\"" + fat + "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
+            "\"" + fat + "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n"
+            "\"" + ext + "Docs/Sub/.hidden\",5,4096,\"HA\",2024-03-01 12:00:01,4\n"
+            "\"" + ext + "Docs/a.txt\",6,4096,\"A\",2024-03-01 12:00:01,3\n"
+            "\"" + ext + "top.txt\",4,4096,\"A\",2024-03-01 12:00:01,2\n");
+  auto errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("The volume does not contain a recognized file system: " + fRoot +
+                           "/d.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/"),
+            std::string::npos)
+      << errors[0];
+  // Content read through ext extents and FAT cluster chains.
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5", vhdx});
+  std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / "src/Docs/a.txt") + " | cut -c1-32").out;
+  md5.pop_back();
+  for (const auto& volume : {fat, ext})
+    EXPECT_NE(rows(r).find("\"" + volume + "Docs/a.txt\",\"" + md5 + "\""), std::string::npos)
+        << r.out;
+  EXPECT_EQ(checksum(vhdx), before);
+}
+
+TEST_F(VDiskCliTest, DynamicVhdWithMbrAndHashesOfFilesInside) {
+  std::string raw = fTmp / "mbr.raw";
+  auto made = run_shell("set -e; truncate -s 64M " + sh_quote(raw) +
+                        "; printf 'label: dos\\nstart=2048, size=81920, type=c\\n' | sfdisk "
+                        "--no-reread --no-tell-kernel -q " + sh_quote(raw) +
+                        "; mkfs.fat -F 32 -s 1 --offset 2048 " + sh_quote(raw) +
+                        " 40960 >/dev/null 2>&1; TZ=UTC mcopy -m -i " + sh_quote(raw) + "@@1M " +
+                        sh_quote(fTmp / "src/top.txt") + " ::/");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string vhd = convert(raw, "vpc", "m.VHD");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,MD5", vhd});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / "src/top.txt") + " | cut -c1-32").out;
+  md5.pop_back();
+  EXPECT_EQ(rows(r), "\"<ROOT>/m.VHD/Partition1/top.txt\",4,\"" + md5 + "\"\n");
+}
+
+TEST_F(VDiskCliTest, DamagedPrimaryGptIsReadFromTheBackup) {
+  std::string vhdx = convert(make_gpt_raw(true), "vhdx", "b.vhdx");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(rows(r).find("/b.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(VDiskCliTest, DamagedImagesAreReportedWithoutACrash) {
+  std::string iso = make_iso("t.iso");
+  std::string truncated = fRoot + "/cut.iso";
+  ASSERT_EQ(run_shell("head -c 20000 " + sh_quote(iso) + " > " + sh_quote(truncated)).exit_code, 0);
+  std::string junk = fTmp.write("root/junk.vhdx", "no image at all");
+  std::string vhdx = convert(make_gpt_raw(), "vhdx", "whole.vhdx");
+  std::string cut_vhdx = fRoot + "/cut.vhdx";
+  ASSERT_EQ(run_shell("head -c 100000 " + sh_quote(vhdx) + " > " + sh_quote(cut_vhdx)).exit_code,
+            0);
+  for (const auto& image : {truncated, junk, cut_vhdx}) {
+    std::string before = checksum(image);
+    auto r = run_travanel({"/NOTITLE", image});
+    EXPECT_NE(r.exit_code, 0) << image;
+    EXPECT_LT(r.exit_code, 128) << image;  // no signal
+    EXPECT_NE(r.err.find("Unable to open virtual disk. "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(image), std::string::npos) << r.err;
+    EXPECT_EQ(crlf_lines(strip_bom(r.out)).size(), 1u) << r.out;  // the header only
+    EXPECT_EQ(checksum(image), before);
+  }
+}
+
+TEST_F(VDiskCliTest, OnlyClaimedFilesAreRoots) {
+  // An image file is a root; any other file keeps the "not a folder" exit code; a folder
+  // named like an image is a folder.
+  std::string other = fTmp.write("root/image.img", "x");
+  fTmp.write("root/dir.iso/inside.txt", "x");
+  auto r = run_travanel({"/NOTITLE", other});
+  EXPECT_EQ(r.exit_code, 267 & 0xFF) << r.err;  // a POSIX parent sees the low eight bits
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name", fRoot + "/dir.iso"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r), "\"inside.txt\"\n");
+}
+
+}  // namespace
+}  // namespace travanel_test
