@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "app/filter_predicates.hpp"
+#include "app/device_list.hpp"
 #include "app/help_text.hpp"
+#include "app/item_id_list.hpp"
 #include "app/path.hpp"
 #include "app/switch_values.hpp"
 #include "diagnostics/common_message_manager.hpp"
+#include "diagnostics/console.hpp"
 #include "diagnostics/console_message_handler.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
@@ -16,6 +19,7 @@
 #include "listing/listing_writer.hpp"
 #include "columns/view_type.hpp"
 #include "platform/current_folder.hpp"
+#include "sources/devices/qor_wp_device.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/format_settings.hpp"
 
@@ -34,7 +38,6 @@ constexpr std::int32_t kExitPathNotFound = 3;
 constexpr std::int32_t kExitInvalidMinSize = 195;
 constexpr std::int32_t kExitNotAFolder = 267;
 constexpr std::int32_t kExitInvalidDate = 1901;
-constexpr std::int32_t kExitUnavailable = 1;
 
 constexpr const char* kAttributeFilterMessage =
     "\r\nFor /ATTRIBUTEFILTER please only insert one of the following Parameters: \r\n"
@@ -75,12 +78,9 @@ std::string path_not_found_message(const std::string& pPath) {
          EOSError::system_text(platform::kErrorPathNotFound) + ": " + pPath;
 }
 
-// --- Machinery that has not reached this build yet; each switch ends the run plainly.
-
-[[noreturn]] void unavailable(const std::string& pSwitch) {
-  fail("The switch /" + pSwitch + " is not available in this build.", kExitUnavailable);
+void show_devices() {
+  diagnostics::TConsole::Write(DeviceListText(enumerators::TQorWPDevice::GetAvailableDevices()));
 }
-void show_devices() { unavailable("SHOWDEVICES"); }
 // The property catalogue instead of each listing.
 void set_print_shell_column_list() { params().PrintShellColumnList = true; }
 
@@ -341,6 +341,7 @@ void TTravanelCommandLineHandler::InitializeParameters(const IQorCommandLinePars
   pParser->SetOnFileFound(OnFileFound);
   pParser->SetOnFolderFound(OnFolderFound);
   pParser->SetOnItemIdListFound(OnItemIdListFound);
+  pParser->SetItemIdListParser(ParseShellNamespaceArgument);
   pParser->SetOnParameterNotKnown(OnParameterNotKnown);
 }
 

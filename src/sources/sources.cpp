@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "sources/devices/wpd_enumerator.hpp"
 #include "sources/folders/file_system_enumerator.hpp"
 #include "sources/folders/file_system_remote_storage_service.hpp"
 #include "sources/folders/nt_api_enumerator.hpp"
@@ -15,15 +16,20 @@ using enumerators::THierarchicalEnumeratorFactory;
 void RegisterSources() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // One line per source; true puts the class in front. ZIP comes before the folders: an
-    // archive path must not reach the folder classes. The legacy folder class is the fallback.
+    // One line per source; true puts the class in front, so the last such line is asked
+    // first. ZIP comes before the folders: an archive path must not reach the folder classes.
+    // Devices come first: a device path is relative and would reach the folder classes; they
+    // turn down absolute paths without asking for devices. The legacy folder class is the
+    // fallback.
     THierarchicalEnumeratorFactory::SetBuiltInClasses({
         {{"TNTApiEnumerator", "file:", &enumerators::TCustomNTApiEnumerator::CreateForPath}, true},
         {enumerators::TZipEnumerator::EnumeratorClass(), true},
+        {enumerators::TWPDEnumerator::EnumeratorClass(), true},
         {{"TFileSystemEnumerator", "file:", &enumerators::TCustomFileSystemEnumerator::CreateForPath},
          false},
     });
     metadata::TFileSystemRemoteStorageService::RegisterServices();
+    enumerators::TWPDEnumerator::RegisterServices();
   });
 }
 

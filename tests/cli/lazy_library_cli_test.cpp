@@ -13,7 +13,7 @@ namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libacl"};
+                                              "libacl", "libmtp"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:
