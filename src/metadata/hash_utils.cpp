@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -166,6 +167,17 @@ void THashUtils::Calculate(const TReadFunction& pStream, THashType pHashType,
     if (n < want || (pReadLength && hashed >= pReadLength)) break;
   }
   ctx.Finish(pHash);
+}
+
+std::string THashUtils::HashText(const TReadFunction& pStream, THashType pHashType) {
+  std::array<std::uint8_t, 32> hash{};
+  std::span<std::uint8_t> digest(hash.data(), HashSize(pHashType));
+  try {
+    Calculate(pStream, pHashType, 0, digest);
+  } catch (const EOSError&) {
+    return {};
+  }
+  return ToString(digest);
 }
 
 void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,

@@ -1,6 +1,5 @@
 #include "sources/devices/wpd_remote_storage_service.hpp"
 
-#include <array>
 #include <mutex>
 
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
@@ -14,31 +13,12 @@ namespace {
 
 using metadata::TViewType;
 
-// The device object behind an item, also through wrapping enumerators (folder rows).
-TWPDEnumerator* device_object_of(IMetaDataFormatter& pObject) {
-  IMetaDataFormatter* current = &pObject;
-  while (current) {
-    if (auto* object = dynamic_cast<TWPDEnumerator*>(current)) return object;
-    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
-    current = nested ? nested->NestedEnumerator().get() : nullptr;
-  }
-  return nullptr;
-}
-
 TMetaDataValue object_hash(TWPDEnumerator& pObject, metadata::THashType pType) {
   if (pObject.IsFolder()) return TMetaDataValue::Null();
-  try {
-    auto stream = pObject.OpenContentStream();
-    metadata::THashUtils::TReadFunction read = [stream](std::span<std::uint8_t> pBuffer) {
-      return stream->Read(pBuffer);
-    };
-    std::array<std::uint8_t, 32> hash{};
-    std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
-    metadata::THashUtils::Calculate(read, pType, 0, digest);
-    return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
-  } catch (const EOSError&) {
-    return TMetaDataValue::Null();
-  }
+  auto stream = pObject.OpenContentStream();
+  std::string hash = metadata::THashUtils::HashText(
+      [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType);
+  return hash.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(hash);
 }
 
 [[noreturn]] void not_supported() {
@@ -71,7 +51,7 @@ TMetaDataValue TWPDRemoteStorageService::GetValue(IMetaDataFormatter& pObject,
         return TMetaDataValue::Null();
       case TViewType::vt_MD5:
       case TViewType::vt_SHA256:
-        if (auto* object = device_object_of(pObject))
+        if (auto* object = InnermostOfClass<TWPDEnumerator>(pObject))
           return object_hash(*object, metadata::ViewType(pColumn) == TViewType::vt_MD5
                                           ? metadata::THashType::ht_md5
                                           : metadata::THashType::ht_sha256);
