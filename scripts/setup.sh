@@ -4,9 +4,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev
-  libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
+  libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info libmtp-dev
-  python3 sqlite3 zip unzip acl attr
+  python3 sqlite3 zip unzip acl attr postgresql
+  groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev
 )
 missing=()
