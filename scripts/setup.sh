@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
-  libglib2.0-dev shared-mime-info
+  libglib2.0-dev shared-mime-info libmtp-dev
   libiso9660-dev libvhdi-dev libfsext-dev libbfio-dev
   python3 sqlite3 zip unzip acl attr postgresql
   groff-base man-db dpkg-dev file

@@ -18,4 +18,8 @@ using IQorItemIdListPtr = std::shared_ptr<IQorItemIdList>;
 // Parses an argument into an item id list; nullptr when it names no shell item.
 using TItemIdListParser = std::function<IQorItemIdListPtr(const std::string& pArgument)>;
 
+// The program's parser: asks the sources that own a namespace of their own (portable
+// devices) whether the argument names one of their folders.
+IQorItemIdListPtr ParseShellNamespaceArgument(const std::string& pArgument);
+
 }  // namespace qor::app

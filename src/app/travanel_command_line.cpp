@@ -4,10 +4,13 @@
 #include <utility>
 
 #include "app/filter_predicates.hpp"
+#include "app/device_list.hpp"
 #include "app/help_text.hpp"
+#include "app/item_id_list.hpp"
 #include "app/path.hpp"
 #include "app/switch_values.hpp"
 #include "diagnostics/common_message_manager.hpp"
+#include "diagnostics/console.hpp"
 #include "diagnostics/console_message_handler.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
@@ -18,6 +21,7 @@
 #include "listing/listing_writer.hpp"
 #include "columns/view_type.hpp"
 #include "platform/current_folder.hpp"
+#include "sources/devices/qor_wp_device.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/connection_uri.hpp"
 #include "sysutils/format_settings.hpp"
@@ -37,7 +41,6 @@ constexpr std::int32_t kExitPathNotFound = 3;
 constexpr std::int32_t kExitInvalidMinSize = 195;
 constexpr std::int32_t kExitNotAFolder = 267;
 constexpr std::int32_t kExitInvalidDate = 1901;
-constexpr std::int32_t kExitUnavailable = 1;
 
 constexpr const char* kAttributeFilterMessage =
     "\r\nFor /ATTRIBUTEFILTER please only insert one of the following Parameters: \r\n"
@@ -89,12 +92,9 @@ bool claimed_as_root(const std::string& pPath) {
   return false;
 }
 
-// --- Machinery that has not reached this build yet; each switch ends the run plainly.
-
-[[noreturn]] void unavailable(const std::string& pSwitch) {
-  fail("The switch /" + pSwitch + " is not available in this build.", kExitUnavailable);
+void show_devices() {
+  diagnostics::TConsole::Write(DeviceListText(enumerators::TQorWPDevice::GetAvailableDevices()));
 }
-void show_devices() { unavailable("SHOWDEVICES"); }
 // The property catalogue instead of each listing.
 void set_print_shell_column_list() { params().PrintShellColumnList = true; }
 
@@ -363,6 +363,7 @@ void TTravanelCommandLineHandler::InitializeParameters(const IQorCommandLinePars
   pParser->SetOnFileFound(OnFileFound);
   pParser->SetOnFolderFound(OnFolderFound);
   pParser->SetOnItemIdListFound(OnItemIdListFound);
+  pParser->SetItemIdListParser(ParseShellNamespaceArgument);
   pParser->SetOnParameterNotKnown(OnParameterNotKnown);
 }
 

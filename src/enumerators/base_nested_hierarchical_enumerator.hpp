@@ -51,4 +51,17 @@ class TBaseNestedHierarchicalEnumerator
   IHierarchicalEnumeratorPtr fNestedEnumerator;
 };
 
+// The enumerator of class T behind an item, also through wrapping enumerators (folder rows);
+// null when there is none.
+template <class T>
+T* InnermostOfClass(IMetaDataFormatter& pObject) {
+  IMetaDataFormatter* current = &pObject;
+  while (current) {
+    if (auto* found = dynamic_cast<T*>(current)) return found;
+    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
+    current = nested ? nested->NestedEnumerator().get() : nullptr;
+  }
+  return nullptr;
+}
+
 }  // namespace qor::enumerators

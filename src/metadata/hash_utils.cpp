@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -166,6 +167,14 @@ void THashUtils::Calculate(const TReadFunction& pStream, THashType pHashType,
     if (n < want || (pReadLength && hashed >= pReadLength)) break;
   }
   ctx.Finish(pHash);
+}
+
+std::string THashUtils::HashText(const TReadFunction& pStream, THashType pHashType) {
+  try {
+    return Calculate(pStream, pHashType);
+  } catch (const EOSError&) {
+    return {};
+  }
 }
 
 void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,

@@ -80,6 +80,9 @@ class THashUtils {
   // inside a disk image); a failing read raises EOSError.
   static std::string Calculate(const TReadFunction& pStream, THashType pHashType);
 
+  // The hash of a stream as text ("" when a read fails).
+  static std::string HashText(const TReadFunction& pStream, THashType pHashType);
+
   static void InvalidHash(std::span<std::uint8_t> pHash);
   // "" for an invalid hash, else two lower-case hexadecimal digits per byte.
   static std::string ToString(std::span<const std::uint8_t> pHash);

@@ -35,11 +35,13 @@ std::string error_text(ErrorCode code) {
     case 618: return "The specified compression format is unsupported.";
     case 1005: return "The volume does not contain a recognized file system.";
     case 1117: return "The request could not be performed because of an I/O device error.";
+    case 1167: return "The device is not connected.";
     case 1314: return "A required privilege is not held by the client.";
     case 1326: return "The user name or password is incorrect.";
     case 1392: return "The file or directory is corrupted and unreadable.";
     case 1901: return "The specified time is invalid.";
     case 1921: return "The name of the file cannot be resolved by the system.";
+    case 4306: return "The library, drive, or media pool is empty.";
     default: break;
   }
   char buf[32];

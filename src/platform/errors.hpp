@@ -32,8 +32,10 @@ inline constexpr ErrorCode kErrorUnsupportedCompression = 618;
 inline constexpr ErrorCode kErrorUnrecognizedVolume = 1005;
 inline constexpr ErrorCode kErrorIoDevice = 1117;
 inline constexpr ErrorCode kErrorFileCorrupt = 1392;
+inline constexpr ErrorCode kErrorDeviceNotConnected = 1167;
 inline constexpr ErrorCode kErrorInvalidTime = 1901;
 inline constexpr ErrorCode kErrorCantResolveFilename = 1921;
+inline constexpr ErrorCode kErrorEmpty = 4306;
 
 // Maps errno to a Windows code. `folder_missing` turns ENOENT into 3 (a folder of the
 // path is missing) instead of 2.

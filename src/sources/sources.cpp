@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "sources/devices/wpd_enumerator.hpp"
 #include "sources/folders/file_system_enumerator.hpp"
 #include "sources/folders/file_system_remote_storage_service.hpp"
 #include "sources/folders/nt_api_enumerator.hpp"
@@ -16,17 +17,21 @@ using enumerators::THierarchicalEnumeratorFactory;
 void RegisterSources() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // One line per source; true puts the class in front (so the last line of these is asked
-    // first). ZIP, then disk images, come before the folders: an archive or image path must
-    // not reach the folder classes. The legacy folder class is the fallback.
+    // One line per source; true puts the class in front, so the last such line is asked
+    // first. ZIP and disk images come before the folders: an archive or image path must not
+    // reach the folder classes. Devices come first: a device path is relative and would reach
+    // the folder classes; they turn down absolute paths without asking for devices. The legacy
+    // folder class is the fallback.
     THierarchicalEnumeratorFactory::SetBuiltInClasses({
         {{"TNTApiEnumerator", "file:", &enumerators::TCustomNTApiEnumerator::CreateForPath}, true},
         {enumerators::TVirtualDiskEnumerator::EnumeratorClass(), true},
         {enumerators::TZipEnumerator::EnumeratorClass(), true},
+        {enumerators::TWPDEnumerator::EnumeratorClass(), true},
         {{"TFileSystemEnumerator", "file:", &enumerators::TCustomFileSystemEnumerator::CreateForPath},
          false},
     });
     metadata::TFileSystemRemoteStorageService::RegisterServices();
+    enumerators::TWPDEnumerator::RegisterServices();
   });
 }
 

@@ -80,7 +80,6 @@ TEST(TravanelCommandLineTest, CriticalErrors) {
       {{"/DATEFORMAT", "Nonsense", "/NOTITLE"}, 87, "Invalid Parameter: Nonsense"},
       {{"/NOTITLE", "/?"}, 3, "Error 3: The system cannot find the path specified: /?"},
       {{"/MINSIZE"}, 160, "Mandatory value missing"},
-      {{"/SHOWDEVICES"}, 1, "The switch /SHOWDEVICES is not available in this build."},
   };
   for (const auto& c : cases) {
     auto outcome = fire(c.args);

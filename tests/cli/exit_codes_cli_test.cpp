@@ -44,7 +44,6 @@ TEST(ExitCodesCliTest, EachCodeWithItsMessage) {
       {{"/MINDATE", "2024-13-01", root},
        1901,
        "ERRR [] \r\nFor /MINDATE please use time format \"yyyy-mm-dd\""},
-      {{"/SHOWDEVICES"}, 1, "ERRR [] The switch /SHOWDEVICES is not available in this build."},
   };
   for (const auto& c : cases) {
     auto r = run_travanel(c.args);

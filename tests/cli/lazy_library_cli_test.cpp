@@ -12,8 +12,8 @@
 namespace travanel_test {
 namespace {
 
-constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto",
-                                              "libsqlite3", "libpq",  "libacl"};
+constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
+                                              "libpq",      "libacl", "libmtp"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

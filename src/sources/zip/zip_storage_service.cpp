@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+
 #include "sysutils/exceptions.hpp"
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "sources/zip/zip_enumerator.hpp"
@@ -18,23 +19,13 @@ bool has_zip_extension(const std::string& pPath) {
   return tail == ".zip";
 }
 
-// The archive entry behind an item, also through wrapping enumerators (folder rows).
-TZipEnumerator* zip_entry_of(IMetaDataFormatter& pObject) {
-  IMetaDataFormatter* current = &pObject;
-  while (current) {
-    if (auto* entry = dynamic_cast<TZipEnumerator*>(current)) return entry;
-    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
-    current = nested ? nested->NestedEnumerator().get() : nullptr;
-  }
-  return nullptr;
-}
-
 TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
   if (pEntry.IsFolder()) return TMetaDataValue::Null();
   try {
     auto stream = pEntry.OpenContentStream();
-    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
-        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
+    std::string hash = metadata::THashUtils::HashText(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType);
+    return hash.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(hash);
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }
@@ -65,7 +56,7 @@ std::shared_ptr<IQorZipFile> TZipStorageService::GetZipFile() {
 TMetaDataValue TZipStorageService::GetValue(IMetaDataFormatter& pObject,
                                             const TShellColumnId& pColumn, bool& pCacheable) {
   if (metadata::IsViewType(pColumn)) {
-    TZipEnumerator* entry = zip_entry_of(pObject);
+    auto* entry = InnermostOfClass<TZipEnumerator>(pObject);
     switch (metadata::ViewType(pColumn)) {
       case metadata::TViewType::vt_MD5:
         if (entry) return entry_hash(*entry, metadata::THashType::ht_md5);
