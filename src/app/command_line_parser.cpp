@@ -1,4 +1,5 @@
 #include "app/command_line_parser.hpp"
+#include "app/web_folder_item_id_list.hpp"
 
 #include <algorithm>
 
@@ -272,6 +273,7 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
     fOnFileFound(pArgument, pPosition);
   } else if (fOnItemIdListFound) {
     IQorItemIdListPtr list = fItemIdListParser ? fItemIdListParser(pArgument) : nullptr;
+    if (!list) list = ParseWebFolderArgument(pArgument);  // WebDAV roots, as the shell parses them
     if (!list) {
       if (fOnInvalidParameter) fOnInvalidParameter(pArgument, pPosition);
     } else {

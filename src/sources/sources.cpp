@@ -6,6 +6,8 @@
 #include "sources/folders/file_system_enumerator.hpp"
 #include "sources/folders/file_system_remote_storage_service.hpp"
 #include "sources/folders/nt_api_enumerator.hpp"
+#include "sources/webdav/webdav_enumerator.hpp"
+#include "sources/webdav/webdav_storage_service.hpp"
 #include "sources/zip/zip_enumerator.hpp"
 
 namespace qor::sources {
@@ -15,15 +17,18 @@ using enumerators::THierarchicalEnumeratorFactory;
 void RegisterSources() {
   static std::once_flag once;
   std::call_once(once, [] {
-    // One line per source; true puts the class in front. ZIP comes before the folders: an
-    // archive path must not reach the folder classes. The legacy folder class is the fallback.
+    // One line per source; true puts the class in front. ZIP and WebDAV come before the
+    // folders: neither an archive path nor a WebDAV UNC form ("//host@SSL/dir") may reach the
+    // folder classes. The legacy folder class is the fallback.
     THierarchicalEnumeratorFactory::SetBuiltInClasses({
         {{"TNTApiEnumerator", "file:", &enumerators::TCustomNTApiEnumerator::CreateForPath}, true},
+        {enumerators::TWebDavEnumerator::EnumeratorClass(), true},
         {enumerators::TZipEnumerator::EnumeratorClass(), true},
         {{"TFileSystemEnumerator", "file:", &enumerators::TCustomFileSystemEnumerator::CreateForPath},
          false},
     });
     metadata::TFileSystemRemoteStorageService::RegisterServices();
+    enumerators::TWebDavStorageService::RegisterServices();
   });
 }
 
