@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "enumerators/enumerator_trace.hpp"
 #include "metadata/user.hpp"
@@ -80,7 +81,36 @@ struct TWebDavSession::TRequest {
   std::function<bool(std::string_view)> fOnData;  // false refuses the body
   CURL* fCurl = nullptr;
   bool fRefused = false;
+  bool fTimedOut = false;
   std::size_t fDiscarded = 0;
+  long fTimeoutSeconds = TWebDavSettings::kDefaultTimeoutSeconds;
+  curl_off_t fReceived = 0;
+  std::chrono::steady_clock::time_point fLastReceived;
+
+  void Start(CURL* pCurl, long pTimeoutSeconds) {
+    fCurl = pCurl;
+    fTimeoutSeconds = pTimeoutSeconds;
+    fRefused = fTimedOut = false;
+    fDiscarded = 0;
+    fReceived = 0;
+    fLastReceived = std::chrono::steady_clock::now();
+  }
+
+  // Called at least once a second: a server that has sent nothing for the time-out (from
+  // the start or since its last byte) ends the request. libcurl's own low-speed limit would
+  // count the request body as traffic and wait longer.
+  static int Progress(void* pUser, curl_off_t, curl_off_t pReceived, curl_off_t, curl_off_t) {
+    auto& request = *static_cast<TRequest*>(pUser);
+    const auto now = std::chrono::steady_clock::now();
+    if (pReceived != request.fReceived) {
+      request.fReceived = pReceived;
+      request.fLastReceived = now;
+      return 0;
+    }
+    if (now - request.fLastReceived < std::chrono::seconds(request.fTimeoutSeconds)) return 0;
+    request.fTimedOut = true;
+    return 1;
+  }
 
   static std::size_t Write(char* pData, std::size_t pSize, std::size_t pCount, void* pUser) {
     auto& request = *static_cast<TRequest*>(pUser);
@@ -115,7 +145,6 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     if (!fCurl) throw EOSError(platform::kErrorNotEnoughMemory, pDisplayPath);
   }
   CURL* curl = handle(fCurl);
-  pRequest.fCurl = curl;
   for (int redirects = 0;; ++redirects) {
     curl_easy_reset(curl);
     const std::string url = fRoot.Origin() + pPath;
@@ -124,9 +153,9 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, fSettings.fTimeoutSeconds);
-    // A server that sends nothing for the time-out ends the request.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, fSettings.fTimeoutSeconds);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TRequest::Progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!fSettings.fCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
@@ -151,10 +180,11 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     }
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TRequest::Write);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pRequest);
-    pRequest.fDiscarded = 0;
+    pRequest.Start(curl, fSettings.fTimeoutSeconds);
     const CURLcode result = curl_easy_perform(curl);
     curl_slist_free_all(headers);
     if (pRequest.fRefused) throw EOSError(platform::kErrorInvalidData, pDisplayPath);
+    if (pRequest.fTimedOut) throw EOSError(kErrorInternetTimeout, pDisplayPath);
     if (result != CURLE_OK) throw EOSError(transport_error(result), pDisplayPath);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
