@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info
+  libcurl4-openssl-dev libexpat1-dev rclone
   python3 sqlite3 zip unzip acl attr postgresql
   groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev

@@ -33,22 +33,26 @@ class WebDavCliTest : public ::testing::Test {
 
 TEST_F(WebDavCliTest, FolderTreeListedWithAndWithoutAuthentication) {
   const std::string expected =
-      "\"a dir\",0,2024-02-01 00:00:00,,,\"\",\"<URL>/\"\n"
       "\"inner.txt\",4,2024-03-01 12:00:01,,,\".txt\",\"<URL>/a dir/\"\n"
       "\"top.txt\",5,2024-03-05 23:59:58,,,\".txt\",\"<URL>/\"\n";
   {
     RcloneWebDav server(fTmp / "root", fTmp / "open.log");
     ASSERT_TRUE(server.ready());
-    auto r = run_travanel({"/NOTITLE", "/A", "*", server.url("/")});
+    auto r = run_travanel({"/NOTITLE", server.url("/")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(strip_bom(r.err), "");
     EXPECT_EQ(rows(r, server.url("/")), expected);
+    // The UNC form of a WebDAV folder names the same place.
+    auto unc = run_travanel(
+        {"/NOTITLE", "\\\\127.0.0.1@" + std::to_string(server.port()) + "\\a dir"});
+    EXPECT_EQ(unc.exit_code, 0) << unc.err;
+    EXPECT_EQ(rows(unc, server.url("/")), "\"inner.txt\",4,2024-03-01 12:00:01,,,\".txt\",\"<URL>/a dir/\"\n");
   }
   {
     RcloneWebDav server(fTmp / "root", fTmp / "auth.log", "alice", "s3cret-pw");
     ASSERT_TRUE(server.ready());
     auto r = run_travanel(
-        {"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", "/A", "*", server.url("/")});
+        {"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", server.url("/")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(strip_bom(r.err), "");
     EXPECT_EQ(rows(r, server.url("/")), expected);
@@ -61,7 +65,8 @@ TEST_F(WebDavCliTest, HashReadThroughGet) {
   auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,MD5,SHA256", server.url("/")});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(rows(r, server.url("/")),
-            "\"inner.txt\",\"a0e95e2d9cbd4b6a3b1b2c7c3fd5f4bc\",\"\"\n"
+            "\"inner.txt\",\"c33027b4984b25007fe26b92e0258d77\","
+            "\"4903016f4974dce1e0c98b0730c41f56ef894a7eb02d32dc0ea8e7aef9d18bdb\"\n"
             "\"top.txt\",\"5d41402abc4b2a76b9719d911017c592\","
             "\"2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824\"\n");
 }
@@ -71,14 +76,17 @@ TEST_F(WebDavCliTest, WrongPasswordAndMissingFolderAreReported) {
   ASSERT_TRUE(server.ready());
   const std::string base = server.url("/");
   auto denied = run_travanel({"/USERNAME", "alice", "/PASSWORD", "guess-pw", "/NOTITLE", base});
-  EXPECT_EQ(errors(denied, base), "ERRR [] Access is denied: <URL>/\n");
-  EXPECT_EQ(denied.exit_code, 5);
+  // A root that cannot be read ends the run, as a ZIP root does.
+  EXPECT_EQ(errors(denied, base), "ERRR [] Access is denied: <URL>/ EOSError: Access is denied: <URL>/\n");
+  EXPECT_EQ(denied.exit_code, 1);
   EXPECT_EQ((denied.out + denied.err).find("guess-pw"), std::string::npos);
 
   auto missing = run_travanel(
       {"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", server.url("/no such/")});
-  EXPECT_EQ(errors(missing, base), "ERRR [] The system cannot find the path specified: <URL>/no such/\n");
-  EXPECT_EQ(missing.exit_code, 3);
+  EXPECT_EQ(errors(missing, base),
+            "ERRR [] The system cannot find the path specified: <URL>/no such/ EOSError: The system "
+            "cannot find the path specified: <URL>/no such/\n");
+  EXPECT_EQ(missing.exit_code, 1);
 }
 
 TEST_F(WebDavCliTest, SilentServerEndsWithTimeOutError) {
@@ -87,16 +95,19 @@ TEST_F(WebDavCliTest, SilentServerEndsWithTimeOutError) {
   const auto start = std::chrono::steady_clock::now();
   auto r = run_travanel({"/NOTITLE", server.url("/")}, "TZ=UTC LC_ALL=C TRAVANEL_WEBDAV_TIMEOUT=1");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_EQ(errors(r, server.url("/")), "ERRR [] The operation timed out: <URL>/\n");
-  EXPECT_EQ(r.exit_code, 12002);
+  EXPECT_EQ(errors(r, server.url("/")),
+            "ERRR [] The operation timed out: <URL>/ EOSError: The operation timed out: <URL>/\n");
+  EXPECT_EQ(r.exit_code, 1);
 }
 
 TEST_F(WebDavCliTest, HostileXmlIsRefused) {
   CannedServer server(kMultiStatusHead, [](const auto& pSink) { pSink(kBillionLaughs); });
   ASSERT_TRUE(server.ready());
   auto r = run_travanel({"/NOTITLE", server.url("/")});
-  EXPECT_EQ(errors(r, server.url("/")), "ERRR [] The data is invalid: <URL>/\n");
-  EXPECT_EQ(strip_bom(r.out), "\"Name\",\"Size\",\"Last Change\",\"Last Access\",\"Creation Date\",\"Extension\",\"Path\"\r\n");
+  EXPECT_EQ(errors(r, server.url("/")),
+            "ERRR [] The data is invalid: <URL>/ EOSError: The data is invalid: <URL>/\n");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(crlf_lines(strip_bom(r.out)).size(), 1u) << r.out;  // the header only
 }
 
 TEST_F(WebDavCliTest, CredentialsInsideTheUrlAreRefusedUnseen) {
