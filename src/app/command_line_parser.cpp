@@ -1,9 +1,9 @@
 #include "app/command_line_parser.hpp"
-#include "app/web_folder_item_id_list.hpp"
 
 #include <algorithm>
 
 #include "app/application.hpp"
+#include "app/web_folder_item_id_list.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "sysutils/exceptions.hpp"
 #include "filters/wildcard_matcher.hpp"
