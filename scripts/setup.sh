@@ -7,6 +7,7 @@ packages=(
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info libmtp-dev
   libiso9660-dev libvhdi-dev libfsext-dev libbfio-dev
+  libcurl4-openssl-dev libexpat1-dev rclone
   python3 sqlite3 zip unzip acl attr postgresql
   groff-base man-db dpkg-dev file
   xorriso fdisk dosfstools mtools qemu-utils e2fsprogs

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/application.hpp"
+#include "app/web_folder_item_id_list.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "sysutils/exceptions.hpp"
 #include "filters/wildcard_matcher.hpp"
@@ -272,6 +273,7 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
     fOnFileFound(pArgument, pPosition);
   } else if (fOnItemIdListFound) {
     IQorItemIdListPtr list = fItemIdListParser ? fItemIdListParser(pArgument) : nullptr;
+    if (!list) list = ParseWebFolderArgument(pArgument);  // WebDAV roots, as the shell parses them
     if (!list) {
       if (fOnInvalidParameter) fOnInvalidParameter(pArgument, pPosition);
     } else {

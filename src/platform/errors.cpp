@@ -19,7 +19,9 @@ std::string error_text(ErrorCode code) {
     case 19: return "The media is write protected.";
     case 21: return "The device is not ready.";
     case 32: return "The process cannot access the file because it is being used by another process.";
+    case 50: return "The request is not supported.";
     case 53: return "The network path was not found.";
+    case 59: return "An unexpected network error occurred.";
     case 67: return "The network name cannot be found.";
     case 87: return "The parameter is incorrect.";
     case 109: return "The pipe has been ended.";
@@ -42,6 +44,14 @@ std::string error_text(ErrorCode code) {
     case 1901: return "The specified time is invalid.";
     case 1921: return "The name of the file cannot be resolved by the system.";
     case 4306: return "The library, drive, or media pool is empty.";
+    // WinINet: the HTTP transport of WebDAV roots.
+    case 12002: return "The operation timed out";
+    case 12007: return "The server name or address could not be resolved";
+    case 12029: return "A connection with the server could not be established";
+    case 12030: return "The connection with the server was terminated abnormally";
+    case 12045: return "The certificate authority is invalid or incorrect";
+    case 12156: return "The redirection failed because either the scheme changed or all attempts made to redirect failed";
+    case 12157: return "An error occurred in the secure channel support";
     default: break;
   }
   char buf[32];

@@ -246,6 +246,19 @@ TEST_F(ParserTest, FoldersFilesAndShellItemsAreDispatched) {
   EXPECT_THAT(unknown, ElementsAre("nothing@2"));
 }
 
+TEST_F(ParserTest, WebDavRootsAreShellItemsWithoutAParser) {
+  std::vector<std::string> seen;
+  Args({"https://dav.example/x", "\\\\dav@SSL\\x", "//nohost/share"});
+  parser.SetOnItemIdListFound(
+      [&seen](const std::string& a, std::int32_t, const IQorItemIdListPtr& l) {
+        seen.push_back(a + (l->IsFolder() ? " folder " : " ") + l->DisplayPath());
+      });
+  parser.FireMoment(tmCreate);
+  EXPECT_THAT(seen, ElementsAre("https://dav.example/x folder https://dav.example/x",
+                                "\\\\dav@SSL\\x folder \\\\dav@SSL\\x"));
+  EXPECT_THAT(unknown, ElementsAre("//nohost/share@3"));
+}
+
 TEST_F(ParserTest, PhasesFireOnceAndInOrder) {
   std::vector<std::string> order;
   for (auto [name, moment] :

@@ -13,7 +13,8 @@ namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libpq",      "libacl", "libmtp"};
+                                              "libpq",      "libacl", "libmtp",    "libcurl",
+                                              "libexpat"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

@@ -151,7 +151,7 @@ TEST_F(FactoryTest, RegistrationOrderAndPathRewriting) {
   auto e = THierarchicalEnumeratorFactory::CreateForPath("fake://x", {}, false);
   EXPECT_EQ(class_of(e), "FakeEnumerator");
   EXPECT_EQ(THierarchicalEnumeratorFactory::GetKnownEnumeratorsProtocols(),
-            (std::vector<std::string>{"first:", "mtp", "zip:", "vdisk:", "file:", "late:"}));
+            (std::vector<std::string>{"first:", "mtp", "zip:", "webdav:", "vdisk:", "file:", "late:"}));
   seen.clear();
   try {
     THierarchicalEnumeratorFactory::CreateForPath("alias", {}, true);

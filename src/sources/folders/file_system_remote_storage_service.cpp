@@ -42,7 +42,7 @@ void TFileSystemRemoteStorageService::RegisterServices() {
         [](const std::string& pBasePath) -> std::shared_ptr<enumerators::IRemoteStorageService> {
       return std::make_shared<TFileSystemRemoteStorageService>(pBasePath);
     };
-    for (const char* prefix : {"file:", "webdav:", "vdisk:"})
+    for (const char* prefix : {"file:", "vdisk:"})
       TRemoteStorageServiceRegistry::Register(prefix, factory);
     enumerators::SetFileTypeNameResolver(
         [](const std::string& pExtension) { return platform::file_type_description(pExtension); });

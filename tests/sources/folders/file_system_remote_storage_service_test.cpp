@@ -135,7 +135,8 @@ TEST_F(FileSystemServiceTest, FreeSpaceIsNotCacheable) {
 
 TEST(FileSystemServiceRegistrationTest, ResolvedForItsPrefixesAsSupplier) {
   TFileSystemRemoteStorageService::RegisterServices();
-  for (const char* prefix : {"file:", "webdav:", "vdisk:"}) {
+  // WebDAV roots have a service of their own (sources/webdav).
+  for (const char* prefix : {"file:", "vdisk:"}) {
     auto service = qor::enumerators::TRemoteStorageServiceRegistry::Resolve(prefix, "/data");
     ASSERT_NE(service, nullptr) << prefix;
     auto supplier = std::dynamic_pointer_cast<TFileSystemRemoteStorageService>(service);

@@ -1,0 +1,87 @@
+#include "sources/webdav/webdav_enumerator.hpp"
+
+#include "sysutils/exceptions.hpp"
+
+namespace qor::enumerators {
+
+TWebDavEnumerator::TWebDavEnumerator(std::shared_ptr<TWebDavSession> pSession, std::string pPath,
+                                     std::string pDisplayPath,
+                                     const THierarchicalEnumeratorOptions& pOptions)
+    : TBaseVisualHierarchicalEnumerator(pOptions),
+      fSession(std::move(pSession)),
+      fPath(std::move(pPath)),
+      fDisplayPath(std::move(pDisplayPath)) {}
+
+std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::CreateForPath(
+    std::string& pPath, const THierarchicalEnumeratorOptions& pOptions) {
+  TWebDavLocation location;
+  if (!TWebDavLocation::Parse(pPath, location)) return nullptr;
+  if (location.fHasUserInfo)
+    throw EInvalidArgumentValue("pPath", location.DisplayPath(),
+                                "     (credentials in a URL are not accepted; use /USERNAME and "
+                                "/PASSWORD)");
+  if (location.fPath.back() != '/') location.fPath += '/';
+  pPath = location.DisplayPath();
+  auto session = std::make_shared<TWebDavSession>(location);
+  return std::make_shared<TWebDavEnumerator>(session, location.fPath, pPath, pOptions);
+}
+
+THierarchicalEnumeratorClass TWebDavEnumerator::EnumeratorClass() {
+  return THierarchicalEnumeratorClass{"TWebDavEnumerator", "webdav:", &TWebDavEnumerator::CreateForPath};
+}
+
+bool TWebDavEnumerator::Next() {
+  if (!fItems) {
+    fItems = std::make_shared<const std::vector<TDavItem>>(fSession->ListFolder(fPath, fDisplayPath));
+    fIndex = 0;
+  } else {
+    ++fIndex;
+  }
+  if (fIndex < fItems->size()) return true;
+  // Past the end: a further Next reads the folder again.
+  fItems.reset();
+  return false;
+}
+
+void TWebDavEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
+  fItems.reset();
+  fIndex = 0;
+  TBaseVisualHierarchicalEnumerator::Reset(pFlags);
+}
+
+const TDavItem& TWebDavEnumerator::Current() {
+  if (!fItems || fIndex >= fItems->size())
+    throw EInvalidOperation("This enumerator does not have a current object. Did you call Next()?");
+  return (*fItems)[fIndex];
+}
+
+std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::GetChildHierarchicalEnumerator() {
+  if (!IsFolder()) return nullptr;
+  const TDavItem& item = Current();
+  return std::make_shared<TWebDavEnumerator>(fSession, fPath + item.fSegment + "/",
+                                             fDisplayPath + item.fName + "/", ChildOptions());
+}
+
+std::string TWebDavEnumerator::GetObjectName() { return Current().fName; }
+
+std::string TWebDavEnumerator::GetFullPath() {
+  const TDavItem& item = Current();
+  return fDisplayPath + item.fName + (item.fIsFolder ? "/" : "");
+}
+
+TAttributes TWebDavEnumerator::GetAttributes() {
+  return Current().fIsFolder ? kFileAttributeDirectory : kFileAttributeArchive;
+}
+
+std::int64_t TWebDavEnumerator::GetSize() { return Current().fSize; }
+
+TQorFileTime TWebDavEnumerator::GetLastChangeDate() { return Current().fLastModified; }
+
+TQorFileTime TWebDavEnumerator::GetCreationDate() { return Current().fCreated; }
+
+void TWebDavEnumerator::ReadContent(const std::function<bool(std::span<const std::uint8_t>)>& pSink) {
+  const TDavItem& item = Current();
+  fSession->Download(fPath + item.fSegment, fDisplayPath + item.fName, pSink);
+}
+
+}  // namespace qor::enumerators

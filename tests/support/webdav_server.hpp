@@ -1,0 +1,206 @@
+#pragma once
+// WebDAV test servers on 127.0.0.1, each started and stopped by the test that owns it:
+// rclone serving a folder (with or without a user), a socket that accepts connections and
+// never answers, and a server that sends one canned answer to every request.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace travanel_test {
+
+// A listening socket on a free port of 127.0.0.1; -1 on failure.
+inline int listen_on_free_port(int& pPort) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(fd, 16) != 0 || getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  pPort = ntohs(address.sin_port);
+  return fd;
+}
+
+inline bool can_connect(int pPort) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(pPort));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+// rclone serving pFolder over WebDAV; with a user, basic authentication is required.
+class RcloneWebDav {
+ public:
+  RcloneWebDav(const std::string& pFolder, const std::string& pLog, const std::string& pUser = "",
+               const std::string& pPassword = "") {
+    int probe = listen_on_free_port(fPort);
+    if (probe < 0) return;
+    close(probe);
+    std::vector<std::string> args = {"rclone", "serve", "webdav", pFolder, "--addr",
+                                     "127.0.0.1:" + std::to_string(fPort), "--config", "/dev/null"};
+    if (!pUser.empty()) args.insert(args.end(), {"--user", pUser, "--pass", pPassword});
+    fPid = fork();
+    if (fPid == 0) {
+      int log = open(pLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (log >= 0) {
+        dup2(log, 1);
+        dup2(log, 2);
+      }
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("rclone", argv.data());
+      _exit(127);
+    }
+    // Up to 20 s for the server to listen.
+    for (int i = 0; i < 400 && fPid > 0; ++i) {
+      if (can_connect(fPort)) {
+        fReady = true;
+        break;
+      }
+      if (waitpid(fPid, nullptr, WNOHANG) == fPid) {
+        fPid = -1;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~RcloneWebDav() {
+    if (fPid > 0) {
+      kill(fPid, SIGTERM);
+      waitpid(fPid, nullptr, 0);
+    }
+  }
+  RcloneWebDav(const RcloneWebDav&) = delete;
+  RcloneWebDav& operator=(const RcloneWebDav&) = delete;
+
+  bool ready() const { return fReady; }
+  int port() const { return fPort; }
+  std::string url(const std::string& pPath = "/") const {
+    return "http://127.0.0.1:" + std::to_string(fPort) + pPath;
+  }
+
+ private:
+  pid_t fPid = -1;
+  int fPort = 0;
+  bool fReady = false;
+};
+
+// Accepts connections (the kernel completes them) and never answers.
+class SilentServer {
+ public:
+  SilentServer() { fFd = listen_on_free_port(fPort); }
+  ~SilentServer() {
+    if (fFd >= 0) close(fFd);
+  }
+  bool ready() const { return fFd >= 0; }
+  std::string url(const std::string& pPath = "/") const {
+    return "http://127.0.0.1:" + std::to_string(fPort) + pPath;
+  }
+
+ private:
+  int fFd = -1;
+  int fPort = 0;
+};
+
+// Answers every request with pHead, then the body that pBody writes through its sink (until
+// the sink reports that the client went away), then closes the connection.
+class CannedServer {
+ public:
+  using TBody = std::function<void(const std::function<bool(const std::string&)>& pSink)>;
+  CannedServer(std::string pHead, TBody pBody) : fHead(std::move(pHead)), fBody(std::move(pBody)) {
+    fFd = listen_on_free_port(fPort);
+    if (fFd >= 0) fThread = std::thread([this] { Serve(); });
+  }
+  ~CannedServer() {
+    fStop = true;
+    if (fFd >= 0) shutdown(fFd, SHUT_RDWR);
+    if (fThread.joinable()) fThread.join();
+    if (fFd >= 0) close(fFd);
+  }
+  bool ready() const { return fFd >= 0; }
+  std::string url(const std::string& pPath = "/") const {
+    return "http://127.0.0.1:" + std::to_string(fPort) + pPath;
+  }
+
+ private:
+  void Serve() {
+    while (!fStop) {
+      int client = accept(fFd, nullptr, nullptr);
+      if (client < 0) return;
+      ReadRequest(client);
+      auto sink = [client](const std::string& pData) {
+        return send(client, pData.data(), pData.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pData.size());
+      };
+      if (sink(fHead)) fBody(sink);
+      shutdown(client, SHUT_WR);
+      close(client);
+    }
+  }
+  // The head and a Content-Length body, so that closing does not reset the connection.
+  static void ReadRequest(int pClient) {
+    std::string request;
+    char buffer[4096];
+    std::size_t needed = std::string::npos;
+    while (request.size() < (1u << 20)) {
+      auto head_end = request.find("\r\n\r\n");
+      if (head_end != std::string::npos && needed == std::string::npos) {
+        needed = head_end + 4;
+        auto at = request.find("Content-Length: ");
+        if (at != std::string::npos && at < head_end) needed += std::stoul(request.substr(at + 16));
+      }
+      if (needed != std::string::npos && request.size() >= needed) return;
+      ssize_t got = recv(pClient, buffer, sizeof buffer, 0);
+      if (got <= 0) return;
+      request.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::string fHead;
+  TBody fBody;
+  int fFd = -1;
+  int fPort = 0;
+  std::atomic<bool> fStop{false};
+  std::thread fThread;
+};
+
+// The answer head of a multistatus document of unknown length.
+inline const std::string kMultiStatusHead =
+    "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml; charset=utf-8\r\n"
+    "Connection: close\r\n\r\n";
+
+inline const std::string kBillionLaughs =
+    "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+    "<!ENTITY lol1 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+    "<!ENTITY lol2 \"&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;&lol1;\">"
+    "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">"
+    "<!ENTITY lol4 \"&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;&lol3;\">"
+    "<!ENTITY lol5 \"&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;&lol4;\">"
+    "<!ENTITY lol6 \"&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;&lol5;\">"
+    "<!ENTITY lol7 \"&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;&lol6;\">"
+    "<!ENTITY lol8 \"&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;&lol7;\">"
+    "<!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">]>"
+    "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/&lol9;</D:href><D:propstat><D:prop>"
+    "<D:resourcetype/></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"
+    "</D:multistatus>";
+
+}  // namespace travanel_test
