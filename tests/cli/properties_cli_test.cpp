@@ -2,7 +2,11 @@
 // the values the property readers take from documents and executables.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "cli/cli_fixture.hpp"
 
@@ -34,6 +38,128 @@ TEST(PropertiesCliTest, UnknownPropertyNameIsRejected) {
   auto r = run_travanel({"/USECOLUMNS", "Name,System.NoSuchProperty", tmp.path()});
   EXPECT_EQ(r.exit_code, 87);
   EXPECT_NE(r.err.find("Unknown Column: System.NoSuchProperty"), std::string::npos) << r.err;
+}
+
+// Cells of the rows after title and header, by the first cell (the name, quotes dropped).
+std::map<std::string, std::vector<std::string>> cells_by_name(const RunResult& pResult) {
+  std::map<std::string, std::vector<std::string>> rows;
+  auto lines = crlf_lines(strip_bom(pResult.out));
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : lines[i]) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) cells.push_back(std::exchange(cell, {}));
+      else cell += c;
+    }
+    cells.push_back(cell);
+    rows[cells[0]] = cells;
+  }
+  return rows;
+}
+
+class DocumentPropertiesCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fRoot = real_path(fTmp.mkdir("root")); }
+
+  // Zips the parts written below pSource into root/pName.
+  void zip(const std::string& pName, const std::string& pSource) {
+    auto r = run_shell("cd " + sh_quote(fTmp / pSource) + " && zip -q -X -r " +
+                       sh_quote(fRoot + "/" + pName) + " .");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  RunResult list(const std::string& pColumns) {
+    return run_travanel({"/USECOLUMNS", pColumns, fRoot});
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+};
+
+TEST_F(DocumentPropertiesCliTest, OfficeAndOpenDocumentProperties) {
+  fTmp.write("docx/[Content_Types].xml", "<Types/>");
+  fTmp.write("docx/docProps/core.xml",
+             R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+             R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/">)"
+             "<dc:title>Quarterly Report</dc:title><dc:creator>Ada Lovelace; Charles Babbage</dc:creator>"
+             "<cp:keywords>finance; q3</cp:keywords>"
+             "<dcterms:modified>2024-05-06T07:08:09Z</dcterms:modified></cp:coreProperties>");
+  fTmp.write("docx/docProps/app.xml", "<Properties><Company>ACME</Company><Pages>3</Pages></Properties>");
+  zip("report.docx", "docx");
+  fTmp.write("xlsx/docProps/core.xml",
+             "<coreProperties><creator>Sheet Author</creator></coreProperties>");
+  zip("book.xlsx", "xlsx");
+  fTmp.write("odt/mimetype", "application/vnd.oasis.opendocument.text");
+  fTmp.write("odt/meta.xml",
+             R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+             R"(xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+             "<office:meta><dc:title>Open Letter</dc:title><meta:initial-creator>Alan Turing</meta:initial-creator>"
+             "<dc:date>2023-03-04T05:06:07Z</dc:date><meta:keyword>alpha</meta:keyword>"
+             "<meta:keyword>beta</meta:keyword></office:meta></office:document-meta>");
+  zip("letter.odt", "odt");
+  fTmp.write("root/damaged.docx", "PK\x03\x04 not really a zip");
+  fTmp.write("root/notes.txt", "plain");
+
+  auto r = list("Name,AUTHORS,LASTSAVEDATE,System.Title,Keywords,System.Company,System.Document.PageCount");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["report.docx"], (V{"report.docx", "Ada Lovelace, Charles Babbage",
+                                    "2024-05-06 07:08:09", "Quarterly Report", "finance; q3",
+                                    "ACME", "3"}));
+  EXPECT_EQ(rows["book.xlsx"], (V{"book.xlsx", "Sheet Author", "", "", "", "", ""}));
+  EXPECT_EQ(rows["letter.odt"], (V{"letter.odt", "Alan Turing", "2023-03-04 05:06:07",
+                                   "Open Letter", "alpha; beta", "", ""}));
+  EXPECT_EQ(rows["damaged.docx"], (V{"damaged.docx", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["notes.txt"], (V{"notes.txt", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows.size(), 5u);
+}
+
+TEST_F(DocumentPropertiesCliTest, ItemKeysMatchTheOwnColumns) {
+  fTmp.write("root/data.csv", "a,b\n");
+  set_times(fRoot + "/data.csv", utc(2021, 2, 3, 4, 5, 6), utc(2022, 1, 1));
+  auto own = list("Name,Last Modified,Last Accessed,Extension,Folder Path,Owner,Path,Attributes");
+  auto keys = list(
+      "System.ItemNameDisplay,System.DateModified,System.DateAccessed,System.FileExtension,"
+      "System.ItemFolderPathDisplay,System.FileOwner,System.ItemPathDisplay,System.FileAttributes");
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  ASSERT_EQ(keys.exit_code, 0) << keys.err;
+  EXPECT_EQ(cells_by_name(own)["data.csv"], cells_by_name(keys)["data.csv"]);
+  auto more = list("Name,System.Size,System.MIMEType,System.FileName");
+  EXPECT_EQ(cells_by_name(more)["data.csv"],
+            (std::vector<std::string>{"data.csv", "1 KB", "text/csv", "data.csv"}));
+}
+
+TEST_F(DocumentPropertiesCliTest, FileVersionsOfExecutables) {
+  std::ifstream in(std::string(TRAVANEL_FIXTURES) + "/pe/sample.dll", std::ios::binary);
+  std::string dll(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(dll.empty());
+  fTmp.write("root/sample.dll", dll);
+  fTmp.write("root/setup", dll);  // no extension: read as an executable
+  fTmp.write("root/photo.jpg", dll);  // neither executable nor document
+  fTmp.write("root/fake.exe", "MZ but nothing else");
+  auto r = list("Name,VERSIONS,System.FileVersion,System.FileDescription,System.Software.ProductName");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["sample.dll"],
+            (V{"sample.dll", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
+  EXPECT_EQ(rows["setup"], (V{"setup", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
+  EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "", "", "", ""}));
+  EXPECT_EQ(rows["fake.exe"], (V{"fake.exe", "", "", "", ""}));
+}
+
+TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {
+  fTmp.write("root/a.txt", "x");
+  auto r = list("Name,System.FreeSpace,System.Capacity,System.Volume.FileSystem,System.PercentFull");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto row = cells_by_name(r)["a.txt"];
+  ASSERT_EQ(row.size(), 5u);
+  EXPECT_GT(std::stoll(row[2]), 0);
+  EXPECT_GE(std::stoll(row[2]), std::stoll(row[1]));
+  EXPECT_FALSE(row[3].empty());
+  EXPECT_LE(std::stoi(row[4]), 100);
 }
 
 }  // namespace
