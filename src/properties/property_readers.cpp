@@ -6,6 +6,7 @@
 #include "properties/extension_lists.hpp"
 #include "properties/item_property_keys.hpp"
 #include "properties/office_properties.hpp"
+#include "properties/property_module_loader.hpp"
 #include "properties/version.hpp"
 #include "platform/mime_types.hpp"
 
@@ -13,7 +14,7 @@ namespace qor::properties {
 
 namespace {
 
-enum class TFileKind { fkNone, fkOoxml, fkOpenDocument, fkExecutable };
+enum class TFileKind { fkNone, fkOoxml, fkOpenDocument, fkPdf, fkExecutable };
 
 constexpr std::array<std::string_view, 17> kOoxmlExtensions{
     "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlam",
@@ -48,6 +49,7 @@ TFileKind kind_of(const std::string& pPath) {
   std::string ext = lower_extension(pPath);
   if (contains(kOoxmlExtensions, ext)) return TFileKind::fkOoxml;
   if (contains(kOpenDocumentExtensions, ext)) return TFileKind::fkOpenDocument;
+  if (ext == "pdf") return TFileKind::fkPdf;
   // Files without extension may be executables too; the reader checks the content.
   if (ext.empty() || TExtensionLists::IsExecutable(pPath)) return TFileKind::fkExecutable;
   return TFileKind::fkNone;
@@ -82,6 +84,10 @@ TPropertyValues read(const std::string& pPath, TFileKind pKind) {
       return ReadOpenDocumentProperties(pPath);
     case TFileKind::fkExecutable:
       return read_executable(pPath);
+    case TFileKind::fkPdf: {
+      static TPropertyModule pdf("travanel_pdf.so", "PDF properties");
+      return pdf.Read(pPath);
+    }
     default:
       return {};
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The values of Windows property keys read from the files themselves: one reader per kind of
-// file (Office Open XML, OpenDocument, executables), chosen by the file's extension. A key no
-// reader of the file's kind fills, a missing file or a damaged one gives Null.
+// file (Office Open XML, OpenDocument, PDF through a loadable module, executables), chosen
+// by the file's extension. A key no reader of the file's kind fills, a missing file or a
+// damaged one gives Null.
 #include <string>
 
 #include "properties/property_values.hpp"

@@ -13,7 +13,8 @@ namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libacl", "libexpat"};
+                                              "libacl", "libexpat", "travanel_pdf",
+                                              "libpoppler"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

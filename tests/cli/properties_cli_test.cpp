@@ -2,6 +2,7 @@
 // the values the property readers take from documents and executables.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -148,6 +149,58 @@ TEST_F(DocumentPropertiesCliTest, FileVersionsOfExecutables) {
   EXPECT_EQ(rows["setup"], (V{"setup", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
   EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "", "", "", ""}));
   EXPECT_EQ(rows["fake.exe"], (V{"fake.exe", "", "", "", ""}));
+}
+
+// A small PDF with an information dictionary and a correct cross-reference table.
+std::string tiny_pdf() {
+  const char* objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+      "<< /Title (Annual Summary) /Author (Rosalind Franklin) /Keywords (helix; x-ray, dna) "
+      "/CreationDate (D:20220304050607Z) /ModDate (D:20230405060708+02'00') >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  std::size_t xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  return pdf + "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST_F(DocumentPropertiesCliTest, PdfPropertiesThroughTheModule) {
+  fTmp.write("root/paper.pdf", tiny_pdf());
+  fTmp.write("root/damaged.pdf", "%PDF-1.4\nno objects here");
+  auto r = list("Name,AUTHORS,LASTSAVEDATE,System.Title,Keywords,System.Document.PageCount");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["paper.pdf"], (V{"paper.pdf", "Rosalind Franklin", "2023-04-05 04:07:08",
+                                  "Annual Summary", "helix; x-ray; dna", "1"}));
+  EXPECT_EQ(rows["damaged.pdf"], (V{"damaged.pdf", "", "", "", "", ""}));
+}
+
+// The program without its module beside it: the PDF column ends the run with a clear error,
+// other columns work.
+TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
+  fTmp.write("root/paper.pdf", tiny_pdf());
+  std::string alone = fTmp.mkdir("alone") + "/travanel";
+  ASSERT_EQ(run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(alone)).exit_code, 0);
+  auto r = run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,System.Title " +
+                     sh_quote(fRoot));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("travanel_pdf.so is needed for PDF properties"), std::string::npos) << r.err;
+  auto plain = run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,Size " +
+                         sh_quote(fRoot));
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
 }
 
 TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {
