@@ -115,6 +115,7 @@ const TPropertyDescription kOwnKeys[] = {
     {"System.Photo.DateTaken", C::Photo_DateTaken(), "Date taken", pdtDateTime},
     {"System.Photo.CameraManufacturer", {g::kPhoto, 271}, "Camera maker", pdtString},
     {"System.Photo.CameraModel", {g::kPhoto, 272}, "Camera model", pdtString},
+    {"System.Photo.Orientation", {g::kPhoto, 274}, "Orientation", pdtNumber},
     {"System.Music.Artist", {kMusic, 2}, "Contributing artists", pdtString},
     {"System.Music.AlbumTitle", {kMusic, 4}, "Album", pdtString},
     {"System.Media.Year", {kMusic, 5}, "Year", pdtNumber},

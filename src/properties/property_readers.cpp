@@ -14,13 +14,20 @@ namespace qor::properties {
 
 namespace {
 
-enum class TFileKind { fkNone, fkOoxml, fkOpenDocument, fkPdf, fkExecutable };
+enum class TFileKind { fkNone, fkOoxml, fkOpenDocument, fkPdf, fkImage, fkAudio, fkExecutable };
 
 constexpr std::array<std::string_view, 17> kOoxmlExtensions{
     "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlam",
     "pptx", "pptm", "potx", "potm", "ppsx", "ppsm", "vsdx", "thmx"};
 constexpr std::array<std::string_view, 11> kOpenDocumentExtensions{
     "odt", "ods", "odp", "odg", "odf", "odm", "ott", "ots", "otp", "otg", "odc"};
+
+constexpr std::array<std::string_view, 22> kImageExtensions{
+    "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "png", "webp", "dng", "cr2", "crw",
+    "nef", "orf", "arw", "pef", "rw2", "srw", "raf", "psd", "jp2", "heic", "avif"};
+constexpr std::array<std::string_view, 21> kAudioExtensions{
+    "mp3", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4", "m4v", "aac", "wma",
+    "wmv", "asf", "wav", "aif", "aiff", "ape", "mpc", "wv", "spx", "tta"};
 
 std::string file_name_of(const std::string& pPath) {
   auto slash = pPath.find_last_of('/');
@@ -50,6 +57,8 @@ TFileKind kind_of(const std::string& pPath) {
   if (contains(kOoxmlExtensions, ext)) return TFileKind::fkOoxml;
   if (contains(kOpenDocumentExtensions, ext)) return TFileKind::fkOpenDocument;
   if (ext == "pdf") return TFileKind::fkPdf;
+  if (contains(kImageExtensions, ext)) return TFileKind::fkImage;
+  if (contains(kAudioExtensions, ext)) return TFileKind::fkAudio;
   // Files without extension may be executables too; the reader checks the content.
   if (ext.empty() || TExtensionLists::IsExecutable(pPath)) return TFileKind::fkExecutable;
   return TFileKind::fkNone;
@@ -87,6 +96,14 @@ TPropertyValues read(const std::string& pPath, TFileKind pKind) {
     case TFileKind::fkPdf: {
       static TPropertyModule pdf("travanel_pdf.so", "PDF properties");
       return pdf.Read(pPath);
+    }
+    case TFileKind::fkImage: {
+      static TPropertyModule image("travanel_image.so", "image properties");
+      return image.Read(pPath);
+    }
+    case TFileKind::fkAudio: {
+      static TPropertyModule audio("travanel_audio.so", "audio and video properties");
+      return audio.Read(pPath);
     }
     default:
       return {};

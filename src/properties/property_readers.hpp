@@ -1,7 +1,7 @@
 #pragma once
 // The values of Windows property keys read from the files themselves: one reader per kind of
-// file (Office Open XML, OpenDocument, PDF through a loadable module, executables), chosen
-// by the file's extension. A key no reader of the file's kind fills, a missing file or a
+// file (Office Open XML, OpenDocument, executables; PDF, images and audio through loadable
+// modules), chosen by the file's extension. A key no reader of the file's kind fills, a missing file or a
 // damaged one gives Null.
 #include <string>
 

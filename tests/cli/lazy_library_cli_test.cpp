@@ -13,8 +13,8 @@ namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libacl", "libexpat", "travanel_pdf",
-                                              "libpoppler"};
+                                              "libacl", "libexpat", "travanel_", "libpoppler",
+                                              "libexiv2", "libtag"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

@@ -203,6 +203,49 @@ TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
 }
 
+// A JPEG of markers only (8 x 4 pixels, no picture data to speak of); the exiv2 tool adds
+// the Exif data.
+std::string marker_jpeg() {
+  const unsigned char bytes[] = {
+      0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+      0xFF, 0xC0, 0, 11, 8, 0, 4, 0, 8, 1, 1, 0x11, 0,
+      0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0, 0xFF, 0xD9};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(DocumentPropertiesCliTest, ImageAndAudioPropertiesThroughTheModules) {
+  if (run_shell("command -v exiv2 && command -v flac && command -v lame").exit_code != 0)
+    GTEST_SKIP() << "exiv2, flac or lame missing";
+  std::string photo = fTmp.write("root/photo.jpg", marker_jpeg());
+  std::string raw = fTmp.write("silence.raw", std::string(44100 * 2 * 3, '\0'));
+  auto made = run_shell(
+      "exiv2 -M'set Exif.Photo.DateTimeOriginal 2021:07:08 09:10:11' -M'set Exif.Image.Make Canon'"
+      " -M'set Exif.Image.Model EOS 5' " + sh_quote(photo) +
+      " && flac -s --force-raw-format --endian=little --sign=signed --channels=1 --bps=16"
+      " --sample-rate=44100 -T 'ARTIST=Nina Simone' -T 'ALBUM=Pastel Blues' -T TITLE=Sinnerman"
+      " -T DATE=1965 -T TRACKNUMBER=9 -o " + sh_quote(fRoot + "/song.flac") + " " + sh_quote(raw) +
+      " && lame --quiet -r -s 44.1 --bitwidth 16 -m m --signed --little-endian -b 128"
+      " --ta 'Miles Davis' --tt 'So What' " + sh_quote(raw) + " " + sh_quote(fRoot + "/tune.mp3"));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  fTmp.write("root/broken.jpg", "\xFF\xD8 not a picture");
+  fTmp.write("root/broken.mp3", "ID3 but nothing else");
+  auto r = list("Name,System.Photo.DateTaken,System.Photo.CameraManufacturer,"
+                "System.Photo.CameraModel,System.Image.Dimensions,System.Music.Artist,"
+                "System.Music.AlbumTitle,System.Title,System.Media.Year,System.Music.TrackNumber,"
+                "System.Media.Duration");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "2021-07-08 09:10:11", "Canon", "EOS 5", "8 x 4",
+                                  "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["song.flac"], (V{"song.flac", "", "", "", "", "Nina Simone", "Pastel Blues",
+                                  "Sinnerman", "1965", "9", "00:00:03"}));
+  EXPECT_EQ(rows["tune.mp3"], (V{"tune.mp3", "", "", "", "", "Miles Davis", "", "So What", "",
+                                 "", "00:00:03"}));
+  EXPECT_EQ(rows["broken.jpg"], (V{"broken.jpg", "", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["broken.mp3"][0], "broken.mp3");
+}
+
 TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {
   fTmp.write("root/a.txt", "x");
   auto r = list("Name,System.FreeSpace,System.Capacity,System.Volume.FileSystem,System.PercentFull");
