@@ -105,6 +105,12 @@ group listing \
   "fd -l" "$FD -HI -t f -l . '$TREE' > '$OUT/fd.txt'" \
   "bare walker" "'$BARE' '$TREE' > '$OUT/bare.txt'"
 
+# The progress line costs nothing visible: the same listing with standard error on a
+# terminal (script(1) makes one), drawing the line and with TRAVANEL_PROGRESS=0.
+group progress \
+  "progress line" "script -qfec \"$TRAVANEL '$TREE' > '$OUT/progress.csv'\" /dev/null" \
+  "no progress line" "script -qfec \"TRAVANEL_PROGRESS=0 $TRAVANEL '$TREE' > '$OUT/progress0.csv'\" /dev/null"
+
 # The database target on the same tree: into a new file each run, then over the same rows.
 DB=$OUT/list.db
 PREPARE="rm -f '$DB' '$DB-journal'" group sqlite_new \
@@ -185,6 +191,9 @@ table("listing", "Default listing of the tree (speed-up = their time / travanel'
     ("bare walker (at most 1.5x its time)", "travanel", "bare walker", 1 / 1.5),
     ("one thread (TRAVANEL_READ_AHEAD=0)", "travanel", "travanel one thread", 1.5),
 ])
+table("progress", "Progress line on a terminal (time without it / time with it)", [
+    ("progress line (at most 1.02x the time)", "progress line", "no progress line", 1 / 1.02),
+])
 table("hash_big", "Hashes of one 1 GiB file", [
     ("MD5: openssl dgst", "travanel /MD5", "openssl md5", 0.9),
     ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
@@ -214,3 +223,6 @@ print(f"  300,000-file tree: {rss_tree} MB")
 print(f"  1,000,000-file tree: {rss_big} MB" + ("  (BENCH_BIG=1 to measure)" if rss_big == "-" else
       f"  (target <= 20 MB: {'met' if float(rss_big) <= 20 else 'NOT met'})"))
 EOF
+
+# The PostgreSQL target beside the SQLite rows above (skipped when no server can be started).
+TRAVANEL=$TRAVANEL BENCH_DIR=$BENCH_DIR TREE=$TREE OUT=$OUT RUNS=$RUNS "$ROOT/bench/postgres.sh"

@@ -4,10 +4,11 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config ccache
   libgtest-dev libgmock-dev
-  libsqlite3-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
+  libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info libexpat1-dev libpoppler-cpp-dev libexiv2-dev libtag1-dev
   mingw-w64-common binutils-mingw-w64-x86-64
-  python3 sqlite3 zip unzip acl attr exiv2 flac lame
+  python3 sqlite3 zip unzip acl attr postgresql exiv2 flac lame
+  groff-base man-db dpkg-dev file
   clang libclang-rt-14-dev
 )
 missing=()

@@ -142,4 +142,8 @@ std::string HelpText() {
 
 void PrintHelp() { diagnostics::TConsole::Write(HelpText()); }
 
+std::string VersionLine() { return "Travanel " + std::string(TRAVANEL_VERSION) + "\r\n"; }
+
+void PrintVersion() { diagnostics::TConsole::Write(VersionLine()); }
+
 }  // namespace qor::app

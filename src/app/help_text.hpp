@@ -1,5 +1,6 @@
 #pragma once
-// The usage text printed without arguments or with "/?".
+// The usage text printed without arguments, with "/?" or "--help", and the version line of
+// "--version".
 #include <string>
 
 namespace qor::app {
@@ -10,5 +11,9 @@ std::string HelpText();
 
 // Writes the help text to standard output in one write.
 void PrintHelp();
+
+// The product name and version on one line: "Travanel 5.0", with CR LF.
+std::string VersionLine();
+void PrintVersion();
 
 }  // namespace qor::app

@@ -11,6 +11,7 @@
 
 #include "app/application.hpp"
 #include "app/command_line_parser.hpp"
+#include "app/help_text.hpp"
 #include "app/shared_option_arguments.hpp"
 #include "app/travanel_command_line.hpp"
 #include "diagnostics/console.hpp"
@@ -19,9 +20,9 @@
 #include "sysutils/exceptions.hpp"
 #include "enumerators/file_filter_enumerator.hpp"
 #include "enumerators/summarizing_enumerator.hpp"
+#include "listing/database_target.hpp"
 #include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
-#include "listing/sql_dump.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -45,7 +46,7 @@ int listing_run() {
         return qor::enumerators::TSummarizingEnumerator::WrapForListing(
             std::move(pEnumerator), pParameters.RootPath, pParameters.MinLevel, pStartLevel);
       });
-  qor::listing::SetRowTargetFactory(qor::listing::TSQLDump::Factory());
+  qor::listing::SetRowTargetFactory(qor::listing::DatabaseTargetFactory());
   parser->FireMoment(qor::app::tmInitialize);
   // A standard option such as SETADMINFLAG can finish the run by itself.
   if (qor::app::TApplication::Terminated()) return qor::app::TApplication::ExitCode();
@@ -85,7 +86,12 @@ int run() {
   }
   const auto& args = qor::sysutils::ProcessArguments();
   if (args.size() <= 1) return help_run(true);
-  if (args[1] == "/?") return help_run(false);
+  // "--help" and "--version" as Linux users type them; like "/?", only as the first argument.
+  if (args[1] == "/?" || args[1] == "--help") return help_run(false);
+  if (args[1] == "--version") {
+    qor::app::PrintVersion();
+    return 0;
+  }
 
   std::exception_ptr failure;
   int exit_code = 0;

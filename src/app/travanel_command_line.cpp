@@ -12,11 +12,13 @@
 #include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
 #include "diagnostics/file_message_handler.hpp"
+#include "diagnostics/message_manager.hpp"
 #include "filters/wildcard_pattern.hpp"
 #include "listing/listing_writer.hpp"
 #include "columns/view_type.hpp"
 #include "platform/current_folder.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/connection_uri.hpp"
 #include "sysutils/format_settings.hpp"
 
 namespace qor::app {
@@ -84,9 +86,17 @@ void show_devices() { unavailable("SHOWDEVICES"); }
 // The property catalogue instead of each listing.
 void set_print_shell_column_list() { params().PrintShellColumnList = true; }
 
-// Rows go into a database instead of standard output; the target splits them at ";".
+// Rows go into a database instead of standard output; the target splits them at ";". A
+// PostgreSQL connection URI is no path: it goes to libpq as written, its password masked in
+// every message from now on.
 void set_sqlite_target(const std::string& pPath) {
-  params().SQLiteTarget = TPath::MakeCanonic(pPath);
+  if (sysutils::IsConnectionURI(pPath)) {
+    for (const auto& secret : sysutils::ConnectionURISecrets(pPath))
+      diagnostics::TMessageManager::RegisterSecret(secret);
+    params().SQLiteTarget = pPath;
+  } else {
+    params().SQLiteTarget = TPath::MakeCanonic(pPath);
+  }
   params().IncludeHeader = false;
   sysutils::SetListSeparator(";");
 }

@@ -12,12 +12,16 @@ namespace {
 
 constexpr std::size_t kOutputBufferSize = 64 * 1024;
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t kDefaultColumns = 80;
+// Back to the line start, and clear to its end.
+constexpr std::string_view kEraseLine = "\r\x1b[K";
 
 // Touched only on the main thread.
 struct ConsoleState {
   bool fStreamsPrepared = false;
   bool fStdOutRedirected = false;
   bool fStdErrRedirected = false;
+  bool fStatusShown = false;
   std::string fOutput;
   platform::ErrorCode fOutputError = platform::kErrorSuccess;
 };
@@ -61,6 +65,32 @@ bool TConsole::IsOutputRedirected() {
   return !platform::stream_is_console(platform::TStdStream::Output);
 }
 
+bool TConsole::IsErrorConsole() { return platform::stream_is_console(platform::TStdStream::Error); }
+
+std::size_t TConsole::ErrorConsoleColumns() {
+  std::size_t columns = platform::console_columns(platform::TStdStream::Error);
+  return columns > 0 ? columns : kDefaultColumns;
+}
+
+void TConsole::ShowStatus(std::string_view pLine) {
+  if (!sysutils::IsMainThread()) return;
+  PrepareStreams();
+  auto& s = state();
+  if (s.fStdErrRedirected) return;
+  std::string text = "\r";
+  text += pLine;
+  text += "\x1b[K";
+  (void)platform::write_stream(platform::TStdStream::Error, text);
+  s.fStatusShown = true;
+}
+
+void TConsole::ClearStatus() {
+  auto& s = state();
+  if (!s.fStatusShown || !sysutils::IsMainThread()) return;
+  s.fStatusShown = false;
+  (void)platform::write_stream(platform::TStdStream::Error, kEraseLine);
+}
+
 void TConsole::Flush() {
   if (sysutils::IsMainThread()) FlushOutput();
 }
@@ -69,6 +99,7 @@ int TConsole::Finish(int pExitCode) {
   if (sysutils::IsMainThread()) {
     sysutils::DrainMainThreadQueue();
     FlushOutput();
+    ClearStatus();
   }
   platform::ErrorCode failed = state().fOutputError;
   return failed != platform::kErrorSuccess ? static_cast<int>(failed) : pExitCode;
@@ -90,6 +121,8 @@ void TConsole::WriteConsole(TConsoleType pConsoleType, std::string_view pMessage
 void TConsole::WriteOnMainThread(TConsoleType pConsoleType, std::string_view pMessage) {
   PrepareStreams();
   auto& s = state();
+  // Text for a terminal starts where the status line was, not behind it.
+  if (pConsoleType == TConsoleType::StdError || !s.fStdOutRedirected) ClearStatus();
   if (pConsoleType == TConsoleType::StdOutput) {
     s.fOutput += pMessage;
     // A console shows each message at once; redirected output goes out in large blocks.
@@ -118,8 +151,11 @@ void TConsole::PrepareStreams() {
   s.fStdErrRedirected = !platform::stream_is_console(platform::TStdStream::Error);
   s.fOutput.reserve(kOutputBufferSize);
   sysutils::AddDrainHook([] { FlushOutput(); });
-  // Exit paths that bypass Finish still get the buffered rows out.
-  std::atexit([] { FlushOutput(); });
+  // Exit paths that bypass Finish still get the buffered rows out and the terminal clean.
+  std::atexit([] {
+    FlushOutput();
+    ClearStatus();
+  });
   const bool with_bom = !sysutils::HasSwitch("NOUTF8BOM");
   if (s.fStdOutRedirected && with_bom) s.fOutput += kUtf8Bom;
   if (s.fStdErrRedirected && with_bom) {
@@ -139,7 +175,10 @@ void TConsole::FlushOutput() {
 
 void TConsole::OutputFailed(platform::ErrorCode pCode) {
   // The reader went away (travanel ... | head): nothing more is wanted, that is success.
-  if (pCode == platform::kErrorBrokenPipe) platform::exit_process_now(0);
+  if (pCode == platform::kErrorBrokenPipe) {
+    ClearStatus();
+    platform::exit_process_now(0);
+  }
   auto& s = state();
   if (s.fOutputError == platform::kErrorSuccess) s.fOutputError = pCode;
   std::string target = platform::stream_target(platform::TStdStream::Output);

@@ -5,6 +5,11 @@
 // Standard output is buffered (64 KiB) and flushed before anything goes to standard error,
 // whenever the main thread drains its queue of posted calls, and by Finish at exit, so that
 // rows and messages keep their order when both streams go to one file.
+//
+// A terminal on standard error can carry one status line (the progress of a long run). It is
+// redrawn in place and erased before anything else is written to a terminal, so messages
+// never run into it and nothing of it reaches a file.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +32,17 @@ class TConsole {
   static std::string ErrorLine(platform::ErrorCode pErrorCode, std::string_view pPath);
 
   static bool IsOutputRedirected();
+  // True when standard error is a terminal.
+  static bool IsErrorConsole();
+  // The width of the terminal on standard error, 80 when it does not tell.
+  static std::size_t ErrorConsoleColumns();
+
+  // Draws the status line over the previous one, on standard error when it is a terminal;
+  // the text must fit the width and hold no control characters. Main thread only (calls from
+  // other threads are ignored).
+  static void ShowStatus(std::string_view pLine);
+  // Erases the status line, if one is shown.
+  static void ClearStatus();
 
   // Writes out buffered standard output (main thread only; other threads are ignored).
   static void Flush();

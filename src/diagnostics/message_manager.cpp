@@ -4,6 +4,7 @@
 
 #include "sysutils/exceptions.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/connection_uri.hpp"
 #include "sysutils/main_thread.hpp"
 
 namespace qor::diagnostics {
@@ -108,6 +109,14 @@ void TMessageManager::RegisterSecret(const std::string& pSecret) {
 
 void TMessageManager::RegisterCommandLineSecrets() {
   const auto& args = sysutils::ProcessArguments();
+  // A database connection URI may carry a password wherever it stands.
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    std::size_t scheme = args[i].find("postgres");
+    if (scheme == std::string::npos) continue;
+    for (const auto& secret :
+         sysutils::ConnectionURISecrets(std::string_view(args[i]).substr(scheme)))
+      RegisterSecret(secret);
+  }
   for (std::size_t i = 1; i + 1 < args.size(); ++i) {
     std::string_view arg = args[i];
     if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;

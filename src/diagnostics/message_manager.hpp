@@ -52,7 +52,8 @@ class TMessageManager : public IMessageManager {
   static void OverwriteCategories(const std::vector<std::string>& pCategories);
   static void OverwriteMessageLevel(TMessageLevel pMessageLevel);
   static void RegisterSecret(const std::string& pSecret);
-  // Registers the values of PASSWORD and ENCRYPTEDPASSWORD on the recorded command line.
+  // Registers the values of PASSWORD and ENCRYPTEDPASSWORD on the recorded command line,
+  // and the passwords of database connection URIs in any argument.
   static void RegisterCommandLineSecrets();
 
   static void Write(const std::string& pMessage, TMessageLevel pMessageLevel,

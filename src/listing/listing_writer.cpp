@@ -42,6 +42,15 @@ TPlugins& plugins() {
   return kPlugins;
 }
 
+// The folder of the current item; "" when it cannot be had (never an error of its own).
+std::string folder_of(IHierarchicalEnumerator& pItem) {
+  try {
+    return pItem.GetFormattedString(FromViewType(TViewType::vt_PathWithoutName));
+  } catch (const EOSError&) {
+    return "";
+  }
+}
+
 }  // namespace
 
 void SetRowTargetFactory(TRowTargetFactory pFactory) {
@@ -93,6 +102,10 @@ TListingServices TListingServices::Default() {
     diagnostics::TCommonMessageManager::WriteError(pMessage);
   };
   s.GetListSeparator = [] { return sysutils::GetListSeparator(); };
+  s.GetProgressSink = [](bool pIntoDatabase) -> std::optional<TProgressSink> {
+    if (!TListingProgress::Wanted(pIntoDatabase)) return std::nullopt;
+    return TProgressSink::Console();
+  };
   return s;
 }
 
@@ -138,7 +151,15 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
   fFormatter = std::make_unique<TRowFormatter>(fParameters, fSeparator, fRowTarget != nullptr,
                                                std::move(supplier));
   std::optional<std::int32_t> result;
-  if (fParameters.MaxLevel >= 0) result = PrintLevel(enumerator, start_level);
+  if (fParameters.MaxLevel >= 0) {
+    if (fServices.GetProgressSink) {
+      if (auto sink = fServices.GetProgressSink(fRowTarget != nullptr))
+        fProgress.Start(std::move(*sink));
+    }
+    result = PrintLevel(enumerator, start_level);
+    // An error that ends the walk early erases the line in the destructor.
+    fProgress.Finish();
+  }
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
@@ -184,6 +205,7 @@ std::int32_t TListingWriter::PrintLevel(const IHierarchicalEnumeratorPtr& pEnume
   if (!pEnumerator) throw EInvalidArgumentValue("pEnumerator", "nil");
   std::int32_t result = 0;
   while (pEnumerator->Next()) {
+    if (fProgress.Due()) ShowProgress(*pEnumerator);
     try {
       auto& item = *pEnumerator;
       // Links to folders are never entered; they get a row like files.
@@ -216,6 +238,7 @@ bool TListingWriter::IsFilteredOut(IHierarchicalEnumerator& pItem) const {
 }
 
 void TListingWriter::EmitRow(IHierarchicalEnumerator& pItem) {
+  fProgress.AddRow();
   if (fRowTarget) {
     fRowTarget->AddRow(pItem.GetFormattedString(FromViewType(TViewType::vt_FullPath)), fRow);
     ++fRowCounter;
@@ -228,14 +251,13 @@ void TListingWriter::EmitRow(IHierarchicalEnumerator& pItem) {
 }
 
 void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumerator& pItem) {
-  std::string path;
-  try {
-    path = pItem.GetFormattedString(FromViewType(TViewType::vt_PathWithoutName));
-  } catch (const EOSError&) {
-    // The message goes out without the path rather than not at all.
-  }
+  // Without the path rather than not at all.
   fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
-                       pError.message() + " at path " + path);
+                       pError.message() + " at path " + folder_of(pItem));
+}
+
+void TListingWriter::ShowProgress(IHierarchicalEnumerator& pItem) {
+  fProgress.Show(folder_of(pItem));
 }
 
 std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {

@@ -12,6 +12,7 @@
 
 #include "sysutils/exceptions.hpp"
 #include "enumerators/enumerator_interfaces.hpp"
+#include "listing/listing_progress.hpp"
 #include "listing/print_travanel_parameters.hpp"
 #include "listing/row_formatter.hpp"
 #include "listing/row_target.hpp"
@@ -49,6 +50,9 @@ struct TListingServices {
   std::function<void(const std::string&)> WriteError;
   // The process-wide list separator.
   std::function<std::string()> GetListSeparator;
+  // Where the progress line goes when this listing shows one (pIntoDatabase: the rows go
+  // into the database); null or nothing: no progress line.
+  std::function<std::optional<TProgressSink>(bool pIntoDatabase)> GetProgressSink;
 
   static TListingServices Default();
 };
@@ -92,6 +96,7 @@ class TListingWriter {
   bool IsFilteredOut(enumerators::IHierarchicalEnumerator& pItem) const;
   void EmitRow(enumerators::IHierarchicalEnumerator& pItem);
   void ReportItemError(const EOSError& pError, enumerators::IHierarchicalEnumerator& pItem);
+  void ShowProgress(enumerators::IHierarchicalEnumerator& pItem);
 
   TPrintTravanelParameters fParameters;
   TListingServices fServices;
@@ -100,6 +105,7 @@ class TListingWriter {
   std::shared_ptr<IRowTarget> fRowTarget;
   std::int32_t fRowCounter = 0;
   std::string fRow;  // reused for every row
+  TListingProgress fProgress;
 };
 
 // Lists one root with the program's services; see TListingWriter::PrintListing.

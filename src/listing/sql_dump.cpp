@@ -1,14 +1,11 @@
 #include "listing/sql_dump.hpp"
 
 #include <charconv>
-#include <memory>
 
 #include "diagnostics/common_message_manager.hpp"
-#include "listing/async_row_target.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "columns/meta_data_helper.hpp"
 #include "platform/path_kind.hpp"
-#include "sysutils/format_settings.hpp"
 
 namespace qor::listing {
 
@@ -239,15 +236,5 @@ void TSQLDump::Commit() {
 }
 
 void TSQLDump::Finish() { Commit(); }
-
-TRowTargetFactory TSQLDump::Factory() {
-  return [](const std::string& pPath, const metadata::TMetaDataArray& pColumns) {
-    // The writer joins the cells with the same separator, read at the same moment.
-    std::string separator = sysutils::GetListSeparator();
-    // Storing runs beside the walk; opening stays here so that its errors come at once.
-    return std::make_shared<TAsyncRowTarget>(
-        std::make_shared<TSQLDump>(pPath, pColumns, separator.empty() ? ',' : separator[0]));
-  };
-}
 
 }  // namespace qor::listing

@@ -50,9 +50,6 @@ class TSQLDump : public IRowTarget {
   // doubled quote inside them stands for one), characters up to blank trimmed at both ends.
   static void SplitRow(std::string_view pRow, char pSeparator, std::vector<std::string>& pCells);
 
-  // The writer's factory: rows are split at the process-wide list separator.
-  static TRowTargetFactory Factory();
-
  private:
   enum class TColumnKind : std::uint8_t { ckInteger, ckReal, ckText };
 

@@ -13,6 +13,10 @@ enum class TStdStream { Output, Error };
 // True when the stream is an interactive console (a terminal).
 bool stream_is_console(TStdStream pStream);
 
+// The width in columns of the terminal behind the stream; 0 when it is no terminal or does
+// not tell.
+std::size_t console_columns(TStdStream pStream);
+
 // True when both standard streams write to the same file (as with 2>&1).
 bool streams_share_file();
 

@@ -47,10 +47,17 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
   }
 }
 
-std::string beside_executable(const std::string& pFileName) {
+#ifndef TRAVANEL_MODULE_DIR
+#define TRAVANEL_MODULE_DIR "lib/travanel"
+#endif
+
+// Beside the executable (the build tree), then the install folder next to its bin folder.
+std::vector<std::string> module_paths(const std::string& pFileName) {
   std::string exe = platform::executable_path();
   auto slash = exe.find_last_of('/');
-  return slash == std::string::npos ? pFileName : exe.substr(0, slash + 1) + pFileName;
+  if (slash == std::string::npos) return {pFileName};
+  std::string folder = exe.substr(0, slash + 1);
+  return {folder + pFileName, folder + "../" TRAVANEL_MODULE_DIR "/" + pFileName};
 }
 
 }  // namespace
@@ -68,9 +75,12 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
     for (auto& [name, l] : loaded)
       if (name == fFileName) library = l.get();
     if (!library) {
-      std::string path = beside_executable(fFileName);
-      loaded.emplace_back(fFileName, std::make_unique<platform::TDynamicLibrary>(
-                                         std::initializer_list<const char*>{path.c_str()}, fPurpose));
+      auto paths = module_paths(fFileName);
+      loaded.emplace_back(
+          fFileName, std::make_unique<platform::TDynamicLibrary>(
+                         std::initializer_list<const char*>{paths.front().c_str(),
+                                                            paths.back().c_str()},
+                         fPurpose));
       library = loaded.back().second.get();
     }
   }

@@ -40,6 +40,10 @@ TEST(HelpText, FrameAndVersion) {
   EXPECT_EQ(HelpText().find('\t'), std::string::npos);
 }
 
+TEST(HelpText, VersionLineForVersionFlag) {
+  EXPECT_EQ(VersionLine(), std::string("Travanel ") + TRAVANEL_VERSION + "\r\n");
+}
+
 TEST(HelpText, SelectedLinesExact) {
   auto lines = lines_of(HelpText());
   ASSERT_EQ(lines.size(), 113u);

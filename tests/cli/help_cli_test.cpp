@@ -35,6 +35,38 @@ TEST(HelpCliTest, NoArgumentPrintsHelpAndWaitsForOneLine) {
   EXPECT_EQ(strip_bom(r.err), "Press enter to exit ..\r\n");
 }
 
+TEST(HelpCliTest, LinuxHelpAndVersionFlags) {
+  const std::string help = run_travanel({"/?"}).out;
+  auto r = run_travanel({"--help", "/FOO"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, help);
+  EXPECT_EQ(strip_bom(r.err), "");
+
+  r = run_travanel({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, kBom + "Travanel 5.0\r\n");
+  EXPECT_EQ(strip_bom(r.err), "");
+}
+
+TEST(HelpCliTest, LinuxFlagsLaterAreUnknownArguments) {
+  // Only the first argument is looked at, as for "/?"; the rest of the command line keeps
+  // its rules.
+  struct {
+    std::vector<std::string> args;
+    int exit_code;
+  } cases[] = {
+      {{"/NOTITLE", "--help"}, 3},
+      {{"/NOTITLE", "--version"}, 3},
+      {{"--HELP"}, 3},
+      {{"--version2", "/NOTITLE"}, 87},
+  };
+  for (const auto& c : cases) {
+    auto r = run_travanel(c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0];
+    EXPECT_EQ(r.out.find("Travanel"), std::string::npos) << c.args[0];
+  }
+}
+
 TEST(HelpCliTest, QuestionMarkLaterIsAnUnknownArgument) {
   TempDir tmp;
   auto r = run_travanel({"/NOTITLE", "/?"});

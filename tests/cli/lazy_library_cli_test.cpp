@@ -12,9 +12,9 @@
 namespace travanel_test {
 namespace {
 
-constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libacl", "libexpat", "travanel_", "libpoppler",
-                                              "libexiv2", "libtag"};
+constexpr const char* kOptionalLibraries[] = {
+    "libgio-2.0", "libzip", "libcrypto", "libsqlite3", "libpq", "libacl",
+    "libexpat",   "travanel_", "libpoppler", "libexiv2", "libtag"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:
@@ -70,19 +70,19 @@ TEST_F(LazyLibraryCliTest, MissingLibraryEndsTheRunWithAClearError) {
                 sh_quote("mount --bind /dev/null " + sh_quote(path) + " && true"))
           .exit_code != 0)
     GTEST_SKIP() << "no private mount namespace here";
-  auto r = run_shell("unshare -m sh -c " +
-                     sh_quote("mount --bind /dev/null " + sh_quote(path) +
-                              " && TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) +
-                              " /USECOLUMNS Name,Type " + sh_quote(fRoot)));
+  auto r =
+      run_shell("unshare -m sh -c " +
+                sh_quote("mount --bind /dev/null " + sh_quote(path) + " && TZ=UTC LC_ALL=C " +
+                         sh_quote(TRAVANEL_EXE) + " /USECOLUMNS Name,Type " + sh_quote(fRoot)));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find("libgio-2.0.so.0 is needed for file type names but cannot be loaded"),
             std::string::npos)
       << r.err;
   // Without the column the same run lists normally.
-  auto plain = run_shell("unshare -m sh -c " +
-                         sh_quote("mount --bind /dev/null " + sh_quote(path) +
-                                  " && TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) + " " +
-                                  sh_quote(fRoot)));
+  auto plain =
+      run_shell("unshare -m sh -c " +
+                sh_quote("mount --bind /dev/null " + sh_quote(path) + " && TZ=UTC LC_ALL=C " +
+                         sh_quote(TRAVANEL_EXE) + " " + sh_quote(fRoot)));
   EXPECT_EQ(plain.exit_code, 0) << plain.err;
   EXPECT_NE(plain.out.find("\"a.txt\""), std::string::npos) << plain.out;
 }

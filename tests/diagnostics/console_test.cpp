@@ -33,6 +33,18 @@ class ConsoleTest : public ::testing::Test {
     close(err);
     return code;
   }
+  // A pseudo-terminal without line-end translation; false when the system has none.
+  static bool open_raw_terminal(int& pMaster, int& pSlave) {
+    pMaster = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pMaster < 0 || grantpt(pMaster) != 0 || unlockpt(pMaster) != 0) return false;
+    pSlave = open(ptsname(pMaster), O_RDWR | O_NOCTTY);
+    if (pSlave < 0) return false;
+    termios raw{};
+    tcgetattr(pSlave, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(pSlave, TCSANOW, &raw);
+    return true;
+  }
   travanel_test::TempDir fTmp;
 };
 
@@ -171,14 +183,8 @@ TEST_F(ConsoleTest, FullDiskIsReportedWithItsErrorCode) {
 }
 
 TEST_F(ConsoleTest, ErrorsAreRedOnATerminalWhenOnlyTheListingIsRedirected) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pty";
-  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(slave, 0);
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  int master = -1, slave = -1;
+  if (!open_raw_terminal(master, slave)) GTEST_SKIP() << "no pty";
   int out = open_for_writing(out_path());
   int code = run_in_child({out, slave}, {}, [] {
     TConsole::Write("row\r\n");
@@ -194,6 +200,45 @@ TEST_F(ConsoleTest, ErrorsAreRedOnATerminalWhenOnlyTheListingIsRedirected) {
   ASSERT_GT(n, 0);
   EXPECT_EQ(std::string(buf, static_cast<size_t>(n)), "\x1b[91mboom\r\n\x1b[0m");
   EXPECT_EQ(slurp(out_path()), kBom + "row\r\n");
+}
+
+TEST_F(ConsoleTest, StatusLineIsErasedBeforeMessagesAndAtTheEnd) {
+  int master = -1, slave = -1;
+  if (!open_raw_terminal(master, slave)) GTEST_SKIP() << "no pty";
+  int out = open_for_writing(out_path());
+  int code = run_in_child({out, slave}, {}, [] {
+    TConsole::ShowStatus("1 items");
+    TConsole::ShowStatus("2 items");
+    TConsole::Write("row\r\n");  // into the file: the line stays
+    TConsole::WriteError("boom");
+    TConsole::ShowStatus("3 items");
+    TConsole::ClearStatus();
+    TConsole::ClearStatus();
+    TConsole::ShowStatus("4 items");
+    return 0;  // Finish erases it
+  });
+  close(out);
+  close(slave);
+  std::string terminal = travanel_test::read_all(master);
+  close(master);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(terminal,
+            "\r1 items\x1b[K\r2 items\x1b[K"
+            "\r\x1b[K\x1b[91mboom\r\n\x1b[0m"
+            "\r3 items\x1b[K\r\x1b[K"
+            "\r4 items\x1b[K\r\x1b[K");
+  EXPECT_EQ(slurp(out_path()), kBom + "row\r\n");
+}
+
+TEST_F(ConsoleTest, NoStatusLineWhenStandardErrorIsRedirected) {
+  int code = run_to_files({}, [] {
+    TConsole::ShowStatus("1 items");
+    TConsole::WriteError("boom");
+    TConsole::ShowStatus("2 items");
+    return 0;
+  });
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(slurp(err_path()), kBom + "boom\r\n");
 }
 
 TEST_F(ConsoleTest, WritesFromOtherThreadsWaitForTheMainThread) {

@@ -167,6 +167,20 @@ TEST_F(MessageManagerTest, SecretsAreMaskedBeforeAnyHandler) {
   sysutils::SetProcessArguments({"travanel"});
 }
 
+TEST_F(MessageManagerTest, ConnectionURIPasswordsOnTheCommandLineAreMasked) {
+  auto handler = enregister(ML::mlDebug);
+  sysutils::SetProcessArguments(
+      {"travanel", "/SQLiteTarget", "postgresql://inv:zq%40k9@db/inv?password=w8xj3", "/data"});
+  TMessageManager::RegisterCommandLineSecrets();
+  TCommonMessageManager::WriteDebug(
+      "Command line: /SQLiteTarget postgresql://inv:zq%40k9@db/inv?password=w8xj3 /data (zq@k9)");
+  EXPECT_THAT(handler->fLines,
+              ::testing::ElementsAre("2024-03-07T14:05:09 -- DBUG [] Command line: /SQLiteTarget "
+                                     "postgresql://inv:********@db/inv?password=******** /data "
+                                     "(********)"));
+  sysutils::SetProcessArguments({"travanel"});
+}
+
 TEST_F(MessageManagerTest, ExceptionsBecomeMessages) {
   auto handler = enregister(ML::mlDebug);
   TCommonMessageManager::WriteError(EOSError(5, "/x"));

@@ -1,6 +1,7 @@
 // The writer with the database target: cells as the target stores them, progress lines.
 #include <gtest/gtest.h>
 
+#include "listing/database_target.hpp"
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_query.hpp"
 #include "listing/writer_fixture.hpp"
@@ -9,6 +10,7 @@
 namespace travanel_test {
 namespace {
 
+using qor::listing::DatabaseTargetFactory;
 using qor::listing::TSQLDump;
 
 // 2024-03-01 12:00:00 UTC as a file time.
@@ -18,7 +20,7 @@ class SQLiteWriterTest : public WriterFixture {
  protected:
   std::vector<std::string> Run(const TPrintTravanelParameters& pParameters) {
     auto services = Services();
-    services.CreateRowTarget = TSQLDump::Factory();
+    services.CreateRowTarget = DatabaseTargetFactory();
     TListingWriter writer(pParameters, services);
     writer.PrintListing();
     return Query("SELECT FullPath, Name, Size, LastChange, LastAccess FROM IndexData ORDER BY ID");

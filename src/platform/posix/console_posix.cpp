@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@ int fd_of(TStdStream pStream) {
 }  // namespace
 
 bool stream_is_console(TStdStream pStream) { return isatty(fd_of(pStream)) == 1; }
+
+std::size_t console_columns(TStdStream pStream) {
+  struct winsize size {};
+  if (ioctl(fd_of(pStream), TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
+}
 
 bool streams_share_file() {
   struct stat out {};

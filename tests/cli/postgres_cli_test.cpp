@@ -1,0 +1,279 @@
+// Golden tests of the PostgreSQL database target: the real executable stores a fixture tree
+// in a throwaway server (one per suite, a fresh database per test), and psql reads it back.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "cli/cli_fixture.hpp"
+#include "support/postgres_server.hpp"
+
+namespace travanel_test {
+namespace {
+
+class PostgresCliTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fServer = std::make_unique<TPostgresServer>(); }
+  static void TearDownTestSuite() { fServer.reset(); }
+
+  void SetUp() override {
+    // No silent skip: the server binaries are a test dependency.
+    ASSERT_EQ(fServer->Error(), "");
+    fDb = fServer->NewDatabase();
+    fRoot = real_path(fTmp.mkdir("root"));
+    fTmp.write("root/a b.txt", "hello");
+    fTmp.write("root/c.txt", "123");
+    set_times(fRoot + "/a b.txt", utc(2024, 3, 1, 12), utc(2024, 3, 2));
+    set_times(fRoot + "/c.txt", utc(2024, 3, 1, 18), utc(2024, 3, 2));
+  }
+
+  std::string Query(const std::string& pSQL) const { return fServer->Query(fDb, pSQL); }
+
+  RunResult List(const std::string& pURI, const std::string& pRoot = "",
+                 const std::string& pEnv = "") const {
+    return run_travanel({"/SQLiteTarget", pURI, pRoot.empty() ? fRoot : pRoot},
+                        "TZ=UTC LC_ALL=C " + pEnv);
+  }
+  RunResult List() const { return List(fServer->URI(fDb)); }
+
+  // The shell command of a listing, for background runs.
+  std::string ListCommand(const std::string& pRoot) const {
+    return "TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) + " /SQLiteTarget " +
+           sh_quote(fServer->URI(fDb)) + " " + sh_quote(pRoot);
+  }
+
+  // Starts a listing in the background that blocks on a lock another session holds on the
+  // table, and waits until it does. Returns the listing's process id.
+  std::string StartBlockedListing() {
+    const std::string locker =
+        "PGAPPNAME=locker " + fServer->Psql(fDb, "postgres", TPostgresServer::kSuperPassword);
+    run_shell(locker + " -c " +
+              sh_quote("BEGIN; LOCK TABLE \"IndexData\" IN EXCLUSIVE MODE; SELECT pg_sleep(60)") +
+              " >/dev/null 2>&1 &");
+    EXPECT_TRUE(fServer->WaitFor(
+        fDb,
+        "SELECT count(*) FROM pg_locks l JOIN pg_stat_activity a USING "
+        "(pid) WHERE a.application_name = 'locker' AND l.locktype = 'relation' AND l.mode = "
+        "'ExclusiveLock' AND l.granted",
+        "1\n"));
+    const std::string pid = fTmp / "pid";
+    // The listing's own process id: the shell writes its id, then becomes the listing.
+    run_shell("( sh -c 'echo $$ > " + pid + "; exec \"$@\"' sh env TZ=UTC LC_ALL=C " +
+              sh_quote(TRAVANEL_EXE) + " /SQLiteTarget " + sh_quote(fServer->URI(fDb)) + " " +
+              sh_quote(fRoot) + " >" + fTmp / "out" + " 2>" + fTmp / "err" + "; echo $? >" +
+              fTmp / "rc" + " ) &");
+    EXPECT_TRUE(fServer->WaitFor(fDb,
+                                 "SELECT count(*) FROM pg_stat_activity WHERE application_name = "
+                                 "'travanel' AND wait_event_type = 'Lock'",
+                                 "1\n"));
+    return run_shell("cat " + pid).out;
+  }
+  void EndLocker() {
+    fServer->Query(fDb,
+                   "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                   "application_name = 'locker'");
+  }
+  // The exit code of the background listing once it has ended.
+  std::string BackgroundExitCode() {
+    for (int i = 0; i < 300 && !std::filesystem::exists(fTmp / "rc"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return run_shell("cat " + fTmp / "rc").out;
+  }
+
+  static std::unique_ptr<TPostgresServer> fServer;
+  TempDir fTmp;
+  std::string fDb;
+  std::string fRoot;
+};
+
+std::unique_ptr<TPostgresServer> PostgresCliTest::fServer;
+
+TEST_F(PostgresCliTest, TwoFilesInANewTable) {
+  auto r = List();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  EXPECT_EQ(strip_bom(r.out), "");
+  EXPECT_EQ(Query("SELECT \"ID\", \"FullPath\", \"Name\", \"Size\", \"LastChange\", \"Extension\", "
+                  "\"PathWithoutName\" FROM \"IndexData\" ORDER BY \"FullPath\""),
+            "1|" + fRoot + "/a b.txt|a%20b.txt|5|45352.5|.txt|" + fRoot + "/\n" + "2|" + fRoot +
+                "/c.txt|c.txt|3|45352.75|.txt|" + fRoot + "/\n");
+  EXPECT_EQ(Query("SELECT column_name, data_type, is_nullable, is_identity FROM "
+                  "information_schema.columns WHERE table_name = 'IndexData' ORDER BY "
+                  "ordinal_position"),
+            "ID|bigint|NO|YES\nFullPath|text|NO|NO\nName|text|YES|NO\nSize|bigint|YES|NO\n"
+            "LastChange|double precision|YES|NO\nLastAccess|double precision|YES|NO\n"
+            "CreationDate|double precision|YES|NO\nExtension|text|YES|NO\n"
+            "PathWithoutName|text|YES|NO\n");
+  EXPECT_EQ(Query("SELECT indexdef LIKE '%UNIQUE%(\"FullPath\")' FROM pg_indexes WHERE "
+                  "tablename = 'IndexData' AND indexdef LIKE '%FullPath%'"),
+            "t\n");
+}
+
+// The password from libpq's password file; the second run updates in place.
+TEST_F(PostgresCliTest, RefreshKeepsIdsAndAddsNewRows) {
+  const std::string passfile = fTmp.write("pgpass", "*:*:*:" + std::string(TPostgresServer::kUser) +
+                                                        ":" + TPostgresServer::kPassword + "\n");
+  ASSERT_EQ(chmod(passfile.c_str(), 0600), 0);
+  const std::string uri = fServer->URI(fDb, "");
+  const std::string env = "PGPASSFILE=" + sh_quote(passfile);
+  ASSERT_EQ(List(uri, "", env).exit_code, 0);
+  const std::string ids = Query("SELECT \"ID\", \"FullPath\" FROM \"IndexData\" ORDER BY \"ID\"");
+  fTmp.write("root/c.txt", "1234567");
+  set_times(fRoot + "/c.txt", utc(2024, 3, 3), utc(2024, 3, 4));
+  fTmp.write("root/d.txt", "x");
+  auto r = List(uri, "", env);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT \"ID\", \"FullPath\" FROM \"IndexData\" WHERE \"Name\" <> 'd.txt' "
+                  "ORDER BY \"ID\""),
+            ids);
+  EXPECT_EQ(Query("SELECT \"Size\", \"LastChange\" FROM \"IndexData\" WHERE \"Name\" = 'c.txt'"),
+            "7|45354\n");
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"ID\") FROM \"IndexData\""), "3|3\n");
+  EXPECT_EQ(Query("SELECT \"ID\" > 2 FROM \"IndexData\" WHERE \"Name\" = 'd.txt'"), "t\n");
+}
+
+TEST_F(PostgresCliTest, ProgressEveryFiveHundredRows) {
+  for (int i = 0; i < 1001; ++i) fTmp.write("root/many/f" + std::to_string(i), "");
+  auto r = List();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.out), "Processed elements: 500\r\nProcessed elements: 1000\r\n");
+  EXPECT_EQ(Query("SELECT count(*) FROM \"IndexData\""), "1003\n");
+}
+
+// Quotes, semicolons and line ends reach the table as data. Bytes that are not UTF-8 cannot
+// be PostgreSQL text: such a key is "%" and the path with "%" and those bytes encoded, which
+// no plain path can equal (a path starting with "%" is encoded too). The table name comes
+// from the URI's options, hostile as well.
+TEST_F(PostgresCliTest, HostileNamesAndTableName) {
+  fTmp.write("root/x;y.txt", std::string(11, 'x'));
+  fTmp.write("root/it's.txt", std::string(12, 'x'));
+  fTmp.write("root/q\"uote'); DROP TABLE IndexData;--", std::string(13, 'x'));
+  fTmp.write("root/line\nbreak", std::string(14, 'x'));
+  fTmp.write("root/bad\xff\xfe.txt", std::string(15, 'x'));
+  fTmp.write("root/bad%FF%FE.txt", std::string(16, 'x'));  // the plain text of the encoded name
+  const std::string uri = fServer->URI(fDb, TPostgresServer::kPassword,
+                                       "&options=-c%20travanel.table%3DInv%22ent%3Bory");
+  auto r = List(uri);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(
+      Query("SELECT \"Size\", \"FullPath\", \"Name\" FROM \"Inv\"\"ent;ory\" WHERE \"Size\" > 10 "
+            "ORDER BY \"Size\""),
+      "11|" + fRoot + "/x;y.txt|x;y.txt\n" + "12|" + fRoot + "/it's.txt|it%27s.txt\n" + "13|" +
+          fRoot + "/q\"uote'); DROP TABLE IndexData;--|" +
+          "q%22uote%27);%20DROP%20TABLE%20IndexData;--\n" + "14|" + fRoot +
+          "/line\nbreak|line%0Abreak\n" + "15|%" + fRoot + "/bad%FF%FE.txt|bad%FF%FE.txt\n" +
+          "16|" + fRoot + "/bad%FF%FE.txt|bad%25FF%25FE.txt\n");
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"Inv\"\"ent;ory\""),
+            "8|8\n");
+  EXPECT_EQ(Query("SELECT count(*) FROM pg_tables WHERE tablename = 'IndexData'"), "0\n");
+}
+
+// Different roots, and the same root twice, at once into a table none of them found.
+TEST_F(PostgresCliTest, ConcurrentWritersLeaveNoDuplicateAndLoseNoRow) {
+  for (int i = 0; i < 3000; ++i) {
+    fTmp.write("one/f" + std::to_string(i), "");
+    fTmp.write("two/f" + std::to_string(i), "");
+  }
+  const std::string one = real_path(fTmp / "one"), two = real_path(fTmp / "two");
+  auto r =
+      run_shell(ListCommand(one) + " & a=$!; " + ListCommand(two) + " & b=$!; " + ListCommand(one) +
+                " & c=$!; " + "wait $a; x=$?; wait $b; y=$?; wait $c; z=$?; exit $((x | y | z))");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\"), count(DISTINCT \"ID\") FROM "
+                  "\"IndexData\""),
+            "6000|6000|6000\n");
+  EXPECT_EQ(Query("SELECT count(*) FROM \"IndexData\" WHERE \"FullPath\" IN ('" + one + "/f0', '" +
+                  one + "/f2999', '" + two + "/f0', '" + two + "/f2999')"),
+            "4\n");
+}
+
+// Each refused start ends the run with exit code 1 and one clear message before any row is
+// written; the password is never shown.
+TEST_F(PostgresCliTest, RefusedStartsEndWithExitCodeOne) {
+  TempDir empty;
+  struct Case {
+    std::string name;
+    std::string uri;
+    std::string setup;  // SQL run first
+    std::string message;
+  } cases[] = {
+      {"wrong password", fServer->URI(fDb, "wrong-pw"), "",
+       "password authentication failed for user \"inventory\""},
+      {"unreachable server",
+       "postgresql://inventory:" + std::string(TPostgresServer::kPassword) + "@/" + fDb +
+           "?host=" + empty.path(),
+       "", "/.s.PGSQL.5432\" failed: No such file or directory"},
+      {"missing database", fServer->URI("nowhere"), "", "database \"nowhere\" does not exist"},
+      {"table with other columns", fServer->URI(fDb),
+       "CREATE TABLE \"IndexData\" (\"ID\" int, \"FullPath\" text UNIQUE, \"Name\" text, "
+       "\"Size\" text); GRANT ALL ON \"IndexData\" TO inventory",
+       "The column \"Size\" of the database table \"IndexData\" (database "
+       "postgresql://inventory:********@/"},
+      {"key without unique index", fServer->URI(fDb),
+       "DROP TABLE IF EXISTS \"IndexData\"; CREATE TABLE \"IndexData\" (\"FullPath\" text, "
+       "\"Name\" text, \"Size\" bigint, \"LastChange\" float8, \"LastAccess\" float8, "
+       "\"CreationDate\" float8, \"Extension\" text, \"PathWithoutName\" text); GRANT ALL ON "
+       "\"IndexData\" TO inventory",
+       "The column \"FullPath\" of the database table \"IndexData\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.setup.empty()) Query(c.setup);
+    auto r = List(c.uri);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    auto lines = messages(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    EXPECT_EQ(r.err.find("wrong-pw"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(TPostgresServer::kPassword), std::string::npos) << r.err;
+    EXPECT_EQ(strip_bom(r.out), "");
+  }
+  EXPECT_EQ(Query("SELECT count(*) FROM \"IndexData\""), "0\n");
+}
+
+// A connection lost mid-run is reported; the rows committed before stay, nothing of the
+// interrupted group is there.
+TEST_F(PostgresCliTest, LostConnectionKeepsCommittedRows) {
+  ASSERT_EQ(List().exit_code, 0);
+  const std::string before = Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\"");
+  for (int i = 0; i < 50; ++i) fTmp.write("root/new" + std::to_string(i), "");
+  StartBlockedListing();
+  Query(
+      "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = "
+      "'travanel'");
+  EXPECT_EQ(BackgroundExitCode(), "1\n");
+  EndLocker();
+  auto lines = messages(run_shell("cat " + fTmp / "err").out);
+  ASSERT_EQ(lines.size(), 1u);
+  // The server's farewell, or libpq's word for it when that did not arrive first.
+  EXPECT_TRUE(lines[0].find("terminating connection due to administrator command") !=
+                  std::string::npos ||
+              lines[0].find("server closed the connection unexpectedly") != std::string::npos)
+      << lines[0];
+  EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
+}
+
+// A run killed while storing a group leaves the table as it was; the next run completes it
+// and keeps the IDs.
+TEST_F(PostgresCliTest, KilledRunLeavesAConsistentTable) {
+  ASSERT_EQ(List().exit_code, 0);
+  const std::string before = Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\"");
+  for (int i = 0; i < 50; ++i) fTmp.write("root/new" + std::to_string(i), "");
+  const std::string pid = StartBlockedListing();
+  ASSERT_FALSE(pid.empty());
+  run_shell("kill -9 " + pid);
+  BackgroundExitCode();
+  EndLocker();
+  // Its server session ends once it finds its client gone.
+  EXPECT_TRUE(fServer->WaitFor(
+      fDb, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'travanel'", "0\n"));
+  EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
+  auto r = List();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\""), "52|52\n");
+  EXPECT_EQ(
+      Query("SELECT \"ID\", \"FullPath\" FROM \"IndexData\" WHERE \"ID\" <= 2 ORDER BY \"ID\""),
+      run_shell("printf '%s' " + sh_quote(before) + " | cut -d'|' -f1,2").out);
+}
+
+}  // namespace
+}  // namespace travanel_test
