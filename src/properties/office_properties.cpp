@@ -6,6 +6,7 @@
 #include "diagnostics/debug.hpp"
 #include "properties/xml_reader.hpp"
 #include "properties/zip_part.hpp"
+#include "sysutils/date_time_format.hpp"
 
 namespace qor::properties {
 
@@ -66,16 +67,6 @@ int digits(std::string_view pText, std::size_t& pPos, std::size_t pCount) {
   }
   pPos += pCount;
   return v;
-}
-
-// Days from 1970-01-01 of a proleptic Gregorian date.
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 // ISO 8601 duration "PT1H2M3S" (days and the time part) in 100-ns ticks; -1 when malformed.
@@ -266,7 +257,7 @@ TQorFileTime ParseXmlDateTime(std::string_view pText) {
     }
   }
   if (pos != pText.size()) return {};
-  std::int64_t seconds = days_from_civil(year, static_cast<unsigned>(month),
+  std::int64_t seconds = sysutils::DaysFromCivil(year, static_cast<unsigned>(month),
                                          static_cast<unsigned>(day)) * 86400 +
                          hour * 3600 + minute * 60 + second - offset;
   if (seconds < -TQorFileTime::kUnixEpochSeconds) return {};
