@@ -10,7 +10,7 @@
 #include "diagnostics/message_manager.hpp"
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_database.hpp"
-#include "metadata/meta_data_helper.hpp"
+#include "columns/meta_data_helper.hpp"
 #include "sysutils/connection_uri.hpp"
 
 namespace qor::listing {

@@ -29,7 +29,7 @@
 
 #include "listing/postgres_database.hpp"
 #include "listing/row_target.hpp"
-#include "metadata/shell_column_id.hpp"
+#include "columns/shell_column_id.hpp"
 
 namespace qor::listing {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "metadata/meta_data_helper.hpp"
+#include "columns/meta_data_helper.hpp"
 
 namespace qor::listing {
 namespace {
