@@ -75,6 +75,9 @@ EOF
   mv "$SMALL.tmp" "$SMALL"
 fi
 
+DOCS=$BENCH_DIR/documents
+[ -d "$DOCS" ] || python3 "$ROOT/bench/make_documents.py" "$DOCS" 2000
+
 # --- timing --------------------------------------------------------------------------------
 # group NAME then pairs of "label" "command": hyperfine, warm cache, median of RUNS runs.
 group() {
@@ -151,6 +154,10 @@ group hash_small \
   "openssl md5" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -md5 > '$OUT/md5s.txt'" \
   "travanel /SHA256" "$TRAVANEL /USECOLUMNS SHA256 '$SMALL' > '$OUT/shas.csv'" \
   "openssl sha256" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -sha256 > '$OUT/shas.txt'"
+RUNS=$SAVED_RUNS
+group properties \
+  "AUTHORS,Title" "$TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$DOCS' > '$OUT/docs.csv'"
+DOC_FILES=$(find "$DOCS" -type f | wc -l)
 RUNS=$((SAVED_RUNS * 10))
 NOSHELL=1 group startup \
   travanel "'$TRAVANEL' '$EMPTY'" \
@@ -174,9 +181,10 @@ if [ "$BENCH_BIG" = 1 ]; then
 fi
 
 # --- table ---------------------------------------------------------------------------------
-python3 - "$OUT" "$RSS_TREE" "$RSS_BIG" "$(uptime | sed 's/.*load average: //')" "$DB_ROWS" <<'EOF'
+python3 - "$OUT" "$RSS_TREE" "$RSS_BIG" "$(uptime | sed 's/.*load average: //')" "$DB_ROWS" \
+  "$DOC_FILES" <<'EOF'
 import json, sys
-out, rss_tree, rss_big, load, db_rows = sys.argv[1:6]
+out, rss_tree, rss_big, load, db_rows, doc_files = sys.argv[1:7]
 
 def medians(name):
     results = json.load(open(f"{out}/{name}.json"))["results"]
@@ -228,6 +236,9 @@ for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_ref
     rate = int(db_rows) / median
     print(f"  {label:<14} {rate:10,.0f} rows/s  ({median:.3f} s wall, {c:.3f} s cpu)"
           f"  target >= {target:,}: {'met' if rate >= target else 'NOT met'}")
+(_, median, c), = medians("properties")
+print(f"\nDocument properties (/USECOLUMNS Name,AUTHORS,System.Title over {int(doc_files):,} mixed files)")
+print(f"  {int(doc_files) / median:10,.0f} files/s  ({median:.3f} s wall, {c:.3f} s cpu)")
 start = {label: (median, c) for label, median, c in medians("startup")}
 print("\nStart-up on an empty folder (whole process; wall median / cpu mean)")
 for label in ("travanel", "find"):

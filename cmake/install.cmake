@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 install(TARGETS travanel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Loadable modules of the program itself (none yet): targets listed in the global property
+# Loadable modules of the program itself (modules/: PDF, image, audio): targets listed in the global property
 # TRAVANEL_MODULES go to lib/travanel.
 get_property(travanel_modules GLOBAL PROPERTY TRAVANEL_MODULES)
 if(travanel_modules)

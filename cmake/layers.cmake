@@ -9,6 +9,7 @@ set(floors
   "filters"
   "enumerators"
   "metadata"
+  "properties"
   "sources/*"
   "sources"
   "listing"

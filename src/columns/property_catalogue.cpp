@@ -40,8 +40,13 @@ constexpr TGuid kMime{0x0B63E350, 0x9CCC, 0x11D0, {0xBC, 0xDB, 0x00, 0x80, 0x5F,
 using C = TShellColumns;
 namespace g = guids;
 
-// Grows with the property readers; the order is the order of the printed catalogue.
-const TPropertyDescription kCatalogue[] = {
+// {9B174B35-40FF-11D2-A27E-00C04FC30871}: volume sizes.
+constexpr TGuid kVolume{
+    0x9B174B35, 0x40FF, 0x11D2, {0xA2, 0x7E, 0x00, 0xC0, 0x4F, 0xC3, 0x08, 0x71}};
+
+// The keys the program answers, with titles and display types of its own; the order is the
+// order of the printed catalogue, followed by the rest of the generated table.
+const TPropertyDescription kOwnKeys[] = {
     // Storage and item properties.
     {"System.ItemNameDisplay", C::Name(), "Name", pdtString},
     {"System.Size", C::Size(), "Size", pdtNumber},
@@ -51,7 +56,7 @@ const TPropertyDescription kCatalogue[] = {
     {"System.DateAccessed", C::AccessTime(), "Date accessed", pdtDateTime},
     {"System.FileAllocationSize", C::AllocationSize(), "Size on disk", pdtNumber},
     {"System.ParsingPath", C::Path(), "Parsing path", pdtString},
-    {"System.ItemType", C::ElementType(), "Item type", pdtString},
+    {"System.ItemType", C::ElementType(), "Type", pdtString},
     {"System.FileCount", C::FileCount(), "File count", pdtNumber},
     {"System.ItemFolderPathDisplay", C::ParentFolder(), "Folder path", pdtString},
     {"System.ItemPathDisplay", {g::kItemFolder, 7}, "Path", pdtString},
@@ -59,10 +64,18 @@ const TPropertyDescription kCatalogue[] = {
     {"System.FileName", {kFileName, 100}, "Filename", pdtString},
     {"System.ItemName", {kItemName, 100}, "Item name", pdtString},
     {"System.FileOwner", {kFileOwnerProperty, 4}, "Owner", pdtString},
+    {"System.ItemTypeText", {g::kStorage, 4}, "Item type", pdtString},
+    {"System.FreeSpace", {kVolume, 2}, "Space free", pdtNumber},
+    {"System.Capacity", {kVolume, 3}, "Total size", pdtNumber},
+    {"System.Volume.FileSystem", {kVolume, 4}, "File system", pdtString},
+    {"System.PercentFull", {kVolume, 5}, "Percent full", pdtNumber},
     {"System.Kind", {kKind, 3}, "Kind", pdtString},
     {"System.MIMEType", {kMime, 5}, "MIME type", pdtString},
     {"System.FileDescription", C::FileDescription(), "File description", pdtString},
     {"System.FileVersion", C::FileVersion(), "File version", pdtString},
+    {"System.OriginalFileName", {g::kVersion, 6}, "Original filename", pdtString},
+    {"System.Software.ProductName", {g::kVersion, 7}, "Product name", pdtString},
+    {"System.Software.ProductVersion", {g::kVersion, 8}, "Product version", pdtString},
     {"System.Link.TargetParsingPath", C::ShortcutTarget(), "Target", pdtString},
     {"System.StorageProviderUIStatus", C::StorageProviderUIStatus(), "Status", pdtString},
     {"System.StorageProviderState", C::StorageProviderState(), "Sync state", pdtEnumerated},
@@ -88,21 +101,31 @@ const TPropertyDescription kCatalogue[] = {
     {"System.Company", {kDocSummary, 15}, "Company", pdtString},
     {"System.ContentType", {kDocSummary, 26}, "Content type", pdtString},
     {"System.Language", {kDocSummary, 28}, "Language", pdtString},
+    {"System.Document.Version", {kDocSummary, 29}, "Version number", pdtString},
+    {"System.Document.ParagraphCount", {kDocSummary, 6}, "Paragraph count", pdtNumber},
+    {"System.Document.LineCount", {kDocSummary, 5}, "Line count", pdtNumber},
     {"System.Rating", {kMediaSummary, 9}, "Rating", pdtNumber},
     {"System.Copyright", {kMediaSummary, 11}, "Copyright", pdtString},
     // Media properties.
     {"System.Media.Duration", {kAudioSummary, 3}, "Length", pdtNumber},
+    {"System.Audio.EncodingBitrate", {kAudioSummary, 4}, "Bit rate", pdtNumber},
     {"System.Image.HorizontalSize", {kImageSummary, 3}, "Width", pdtNumber},
     {"System.Image.VerticalSize", {kImageSummary, 4}, "Height", pdtNumber},
     {"System.Image.Dimensions", {kImageSummary, 13}, "Dimensions", pdtString},
     {"System.Photo.DateTaken", C::Photo_DateTaken(), "Date taken", pdtDateTime},
     {"System.Photo.CameraManufacturer", {g::kPhoto, 271}, "Camera maker", pdtString},
     {"System.Photo.CameraModel", {g::kPhoto, 272}, "Camera model", pdtString},
+    {"System.Photo.Orientation", {g::kPhoto, 274}, "Orientation", pdtNumber},
     {"System.Music.Artist", {kMusic, 2}, "Contributing artists", pdtString},
     {"System.Music.AlbumTitle", {kMusic, 4}, "Album", pdtString},
     {"System.Media.Year", {kMusic, 5}, "Year", pdtNumber},
     {"System.Music.TrackNumber", {kMusic, 7}, "#", pdtNumber},
     {"System.Music.Genre", {kMusic, 11}, "Genre", pdtString},
+};
+
+// Every key of the Windows headers (propkey.h of mingw-w64), generated.
+const TPropertyDescription kHeaderKeys[] = {
+#include "columns/property_keys.inc"
 };
 
 std::string upper(std::string_view pText) {
@@ -119,12 +142,18 @@ const TPropertyCatalogue& TPropertyCatalogue::Instance() {
   return instance;
 }
 
-TPropertyCatalogue::TPropertyCatalogue()
-    : fProperties(std::begin(kCatalogue), std::end(kCatalogue)) {
-  for (std::size_t i = 0; i < fProperties.size(); ++i) {
-    fByName.insert_or_assign(upper(fProperties[i].fCanonicalName), i);
-    fByKey.emplace(fProperties[i].fKey, i);
-  }
+TPropertyCatalogue::TPropertyCatalogue() {
+  fProperties.reserve(std::size(kOwnKeys) + std::size(kHeaderKeys));
+  // A generated key that the program's own table already names keeps the own entry.
+  auto add = [this](const TPropertyDescription& pProperty) {
+    std::string name = upper(pProperty.fCanonicalName);
+    if (fByName.contains(name) || fByKey.contains(pProperty.fKey)) return;
+    fByName.emplace(std::move(name), fProperties.size());
+    fByKey.emplace(pProperty.fKey, fProperties.size());
+    fProperties.push_back(pProperty);
+  };
+  for (const auto& p : kOwnKeys) add(p);
+  for (const auto& p : kHeaderKeys) add(p);
 }
 
 const TPropertyDescription* TPropertyCatalogue::FindByName(std::string_view pCanonicalName) const {

@@ -58,6 +58,18 @@ std::string display_text(const TMetaDataValue& pValue, const TShellColumnId& pCo
     std::int64_t kb = bytes <= 0 ? 0 : (bytes - 1) / 1024 + 1;
     return group_thousands(std::to_string(kb)) + " KB";
   }
+  // Durations count 100-ns ticks; they read as hours, minutes and seconds.
+  static const TShellColumnId kDurations[] = {
+      TShellColumnId::FromString("System.Media.Duration"),
+      TShellColumnId::FromString("System.Document.TotalEditingTime")};
+  if (pValue.IsNumeric() && (key == kDurations[0] || key == kDurations[1])) {
+    std::int64_t seconds = pValue.ToInt64(0) / 10000000;
+    if (seconds < 0) return {};
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return buf;
+  }
   if (pValue.Kind() == TKind::mvArray) {
     std::string text;
     for (const auto& item : pValue.AsArray()) {

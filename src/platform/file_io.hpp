@@ -30,6 +30,8 @@ class TReadOnlyFile {
   std::uint64_t Size() const { return fSize; }
   // Fills the buffer as far as the file goes; 0 at the end.
   Result<std::size_t> Read(std::span<std::uint8_t> pBuffer);
+  // Fills the buffer from pOffset as far as the file goes, without moving the read position.
+  Result<std::size_t> ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer);
 
  private:
   TReadOnlyFile() = default;

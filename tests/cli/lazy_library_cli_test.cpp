@@ -12,9 +12,9 @@
 namespace travanel_test {
 namespace {
 
-constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto", "libsqlite3",
-                                              "libpq",      "libacl", "libmtp",    "libcurl",
-                                              "libexpat"};
+constexpr const char* kOptionalLibraries[] = {
+    "libgio-2.0", "libzip",   "libcrypto",  "libsqlite3", "libpq",  "libacl", "libmtp",
+    "libcurl",    "libexpat", "travanel_", "libpoppler", "libexiv2", "libtag"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:
@@ -44,6 +44,18 @@ TEST_F(LazyLibraryCliTest, TypeColumnLoadsGio) {
   std::string loaded = loaded_libraries("/USECOLUMNS Name,Type " + sh_quote(fRoot));
   EXPECT_NE(loaded.find("libgio-2.0"), std::string::npos) << loaded;
   EXPECT_EQ(loaded.find("libcrypto"), std::string::npos) << loaded;
+}
+
+TEST_F(LazyLibraryCliTest, DocumentPropertyColumnLoadsExpatOnlyForDocuments) {
+  std::string plain = loaded_libraries("/USECOLUMNS Name,System.Title " + sh_quote(fRoot));
+  EXPECT_EQ(plain.find("libexpat"), std::string::npos) << plain;
+  auto zipped = run_shell("cd " + sh_quote(fTmp.path()) +
+                          " && mkdir -p d/docProps && echo '<c><title>T</title></c>' >"
+                          " d/docProps/core.xml && cd d && zip -q -r ../root/r.docx .");
+  ASSERT_EQ(zipped.exit_code, 0) << zipped.err;
+  std::string loaded = loaded_libraries("/USECOLUMNS Name,System.Title " + sh_quote(fRoot));
+  EXPECT_NE(loaded.find("libexpat"), std::string::npos) << loaded;
+  EXPECT_NE(loaded.find("libzip"), std::string::npos) << loaded;
 }
 
 // Hides GIO in a private mount namespace (needs the right to create one, else skipped).

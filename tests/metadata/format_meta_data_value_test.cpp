@@ -28,6 +28,8 @@ TEST(FormatMetaDataValueTest, Cases) {
       {TMetaDataValue::FromInt64(INT64_MIN), FromViewType(TViewType::vt_Hardlinks),
        "-9223372036854775808"},
       {TMetaDataValue::FromInt32(7), own, "7"},
+      {TMetaDataValue::FromInt64(37250000000LL),
+       qor::metadata::TShellColumnId::FromString("System.Media.Duration"), "01:02:05"},
       // Own kinds join arrays with ", "; the joint stands before every element but the first
       // slot, also after a skipped empty one.
       {TMetaDataValue::FromArray({s(""), s("b"), s("c")}), own, ", b, c"},

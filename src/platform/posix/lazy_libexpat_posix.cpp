@@ -1,4 +1,5 @@
-// expat, loaded when the first WebDAV folder answer is read. See lazy_import.hpp.
+// expat, loaded when the first XML is read (a WebDAV answer, a document's properties). See
+// lazy_import.hpp.
 #include <expat.h>
 
 #include "platform/posix/lazy_import.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 qor::platform::TDynamicLibrary& libexpat() {
   static qor::platform::TDynamicLibrary library({TRAVANEL_LIBEXPAT_SONAME},
-                                                "reading WebDAV folder answers");
+                                                "reading XML");
   return library;
 }
 

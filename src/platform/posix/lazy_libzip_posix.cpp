@@ -30,6 +30,8 @@ QOR_LAZY_IMPORT(libzip, const char*, zip_error_strerror, (zip_error_t * a), (a))
 QOR_LAZY_IMPORT(libzip, zip_int64_t, zip_get_num_entries, (zip_t * a, zip_flags_t b), (a, b))
 QOR_LAZY_IMPORT(libzip, const char*, zip_get_name, (zip_t * a, zip_uint64_t b, zip_flags_t c),
                 (a, b, c))
+QOR_LAZY_IMPORT(libzip, zip_int64_t, zip_name_locate, (zip_t * a, const char* b, zip_flags_t c),
+                (a, b, c))
 QOR_LAZY_IMPORT(libzip, void, zip_stat_init, (zip_stat_t * a), (a))
 QOR_LAZY_IMPORT(libzip, int, zip_stat_index,
                 (zip_t * a, zip_uint64_t b, zip_flags_t c, zip_stat_t* d), (a, b, c, d))

@@ -18,6 +18,7 @@ namespace {
 struct TGio {
   decltype(&::g_content_type_guess) fGuess;
   decltype(&::g_content_type_get_description) fDescription;
+  decltype(&::g_content_type_get_mime_type) fMimeType;
   decltype(&::g_free) fFree;
 };
 
@@ -28,6 +29,7 @@ const TGio& gio() {
       library.Function<decltype(&::g_content_type_guess)>("g_content_type_guess"),
       library.Function<decltype(&::g_content_type_get_description)>(
           "g_content_type_get_description"),
+      library.Function<decltype(&::g_content_type_get_mime_type)>("g_content_type_get_mime_type"),
       library.Function<decltype(&::g_free)>("g_free")};
   return functions;
 }
@@ -39,16 +41,32 @@ using TGString = std::unique_ptr<gchar, TGFree>;
 
 }  // namespace
 
-std::string file_type_description(const std::string& pFileName) {
-  if (pFileName.empty()) return {};
-  const TGio& g = gio();
-  // Guessed from the name alone: the content is never read, so a FIFO or device never blocks.
+namespace {
+
+// Guessed from the name alone: the content is never read, so a FIFO or device never blocks.
+TGString content_type_of(const std::string& pFileName) {
+  if (pFileName.empty()) return nullptr;
   std::string name = pFileName[0] == '.' ? "x" + pFileName : pFileName;
   gboolean uncertain = FALSE;
-  TGString type(g.fGuess(name.c_str(), nullptr, 0, &uncertain));
-  if (!type || uncertain) return {};
-  TGString description(g.fDescription(type.get()));
+  TGString type(gio().fGuess(name.c_str(), nullptr, 0, &uncertain));
+  if (uncertain) type.reset();
+  return type;
+}
+
+}  // namespace
+
+std::string file_type_description(const std::string& pFileName) {
+  TGString type = content_type_of(pFileName);
+  if (!type) return {};
+  TGString description(gio().fDescription(type.get()));
   return description ? std::string(description.get()) : std::string();
+}
+
+std::string mime_type_of(const std::string& pFileName) {
+  TGString type = content_type_of(pFileName);
+  if (!type) return {};
+  TGString mime(gio().fMimeType(type.get()));
+  return mime ? std::string(mime.get()) : std::string();
 }
 
 }  // namespace qor::platform

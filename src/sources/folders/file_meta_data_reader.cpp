@@ -18,6 +18,10 @@
 #include "platform/current_folder.hpp"
 #include "platform/files.hpp"
 #include "platform/volumes.hpp"
+#include "properties/extension_lists.hpp"
+#include "properties/item_property_keys.hpp"
+#include "properties/property_readers.hpp"
+#include "properties/version.hpp"
 #include "sysutils/privileges.hpp"
 
 namespace qor::metadata {
@@ -142,6 +146,41 @@ TValue volume_value(const std::string& pPath, const TShellColumnId& pColumn) {
   }
 }
 
+// {D5CDD502-2E9C-101B-9397-08002B2CF9AE}, 29: System.Document.Version.
+constexpr TShellColumnId kDocumentVersion{
+    {0xD5CDD502, 0x2E9C, 0x101B, {0x93, 0x97, 0x08, 0x00, 0x2B, 0x2C, 0xF9, 0xAE}}, 29};
+
+TValue version_value(const std::string& pPath) {
+  if (extension_of(pPath).empty() || properties::TExtensionLists::IsExecutable(pPath))
+    return TValue::FromString(properties::TVersion::GetVersionText(
+        properties::TFileInfoKey::fiFileVersion, pPath, false, true));
+  if (properties::TExtensionLists::IsDocument(pPath))
+    return TValue::FromString(TFileMetaDataReader::GetShellPropertyText(pPath, {kDocumentVersion}));
+  return TValue::FromString("");
+}
+
+// A volume key's value from the volume information of the path.
+TValue volume_key_value(const std::string& pPath, properties::TVolumeKey pKey) {
+  using properties::TVolumeKey;
+  switch (pKey) {
+    case TVolumeKey::vkFreeSpace:
+      return volume_value(pPath, FreeSpaceColumn);
+    case TVolumeKey::vkCapacity:
+      return volume_value(pPath, CapacityColumn);
+    case TVolumeKey::vkFileSystem:
+      return volume_value(pPath, FileSystemColumn);
+    case TVolumeKey::vkPercentFull: {
+      TValue free = volume_value(pPath, FreeSpaceColumn);
+      TValue total = volume_value(pPath, CapacityColumn);
+      if (!free.IsNumeric() || !total.IsNumeric() || total.AsInt64() <= 0) return TValue::Null();
+      return TValue::FromInt32(static_cast<std::int32_t>(
+          (total.AsInt64() - free.AsInt64()) * 100 / total.AsInt64()));
+    }
+    default:
+      return TValue::Null();
+  }
+}
+
 TValue view_type_value(const std::string& pPath, TViewType pKind) {
   switch (pKind) {
     case TViewType::vt_Name:
@@ -183,11 +222,16 @@ TValue view_type_value(const std::string& pPath, TViewType pKind) {
     case TViewType::vt_OwnPermissions:
       return TValue::FromString(
           TFileSecurity::GetPermissions(pPath, TAclInheritance::aiNonInheritedOnly));
-    case TViewType::vt_Version:
-    case TViewType::vt_Error:
-    case TViewType::vt_ErrorCode:
     case TViewType::vt_OfficeAuthor:
     case TViewType::vt_OfficeLastSaveDate:
+      if (!properties::TExtensionLists::HasAuthor(pPath)) return TValue::Null();
+      return TFileMetaDataReader::GetShellPropertyValue(
+          pPath, pKind == TViewType::vt_OfficeAuthor ? TShellColumns::Author()
+                                                     : TShellColumns::SaveTime());
+    case TViewType::vt_Version:
+      return version_value(pPath);
+    case TViewType::vt_Error:
+    case TViewType::vt_ErrorCode:
     case TViewType::vt_ImageIndex:
       return TValue::Null();
     case TViewType::vt_Hardlinks:
@@ -266,11 +310,23 @@ TValue TFileMetaDataReader::GetShellPropertyValue(const std::string& pPath,
     std::lock_guard lock(reader_mutex());
     reader = property_reader();
   }
-  if (!reader) return TValue::Null();
   TShellColumnId key = pKey == TShellColumns::StorageProviderUIStatus()
                            ? TShellColumns::StorageProviderState()
                            : pKey;
-  TValue value = reader(pPath, key);
+  TValue value;
+  // Keys of the item itself and of its volume are the program's own values; the rest come
+  // from the readers of the file's content.
+  if (auto kind = properties::ItemKeyKind(key)) {
+    value = view_type_value(pPath, *kind);
+    if (*kind == TViewType::vt_Attributes && value.IsNumeric())
+      value = TValue::FromString(enumerators::AttributesToLetters(
+          static_cast<enumerators::TAttributes>(value.AsInt64())));
+  } else if (auto volume = properties::VolumeKeyOf(key);
+             volume != properties::TVolumeKey::vkNone) {
+    value = volume_key_value(pPath, volume);
+  } else {
+    value = reader ? reader(pPath, key) : properties::TPropertyReaders::GetValue(pPath, key);
+  }
   return value.IsEmpty() ? TValue::Null() : value;
 }
 

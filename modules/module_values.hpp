@@ -1,0 +1,58 @@
+#pragma once
+// Helpers of the property modules: hand values to the program's sink.
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+#include "properties/property_module.hpp"
+
+namespace travanel_module {
+
+constexpr std::int64_t kUnixEpochSeconds = 11644473600LL;
+constexpr std::int64_t kTicksPerSecond = 10000000LL;
+
+struct TSink {
+  TravanelPropertySink fSink;
+  void* fContext;
+
+  void Text(const char* pName, std::string pValue) const {
+    while (!pValue.empty() && (pValue.back() == '\0' || pValue.back() == ' ')) pValue.pop_back();
+    if (!pValue.empty()) fSink(fContext, pName, tpkText, pValue.c_str(), 0);
+  }
+  void Integer(const char* pName, std::int64_t pValue) const {
+    fSink(fContext, pName, tpkInteger, nullptr, pValue);
+  }
+  // Seconds since 1970 (UTC).
+  void Date(const char* pName, std::int64_t pUnixSeconds) const {
+    if (pUnixSeconds <= -kUnixEpochSeconds) return;
+    fSink(fContext, pName, tpkFileTime, nullptr,
+          (pUnixSeconds + kUnixEpochSeconds) * kTicksPerSecond);
+  }
+  // Items separated by any of pSeparators, blanks around them dropped.
+  void List(const char* pName, const std::string& pValue, const char* pSeparators) const {
+    std::size_t start = 0;
+    while (start <= pValue.size()) {
+      std::size_t end = pValue.find_first_of(pSeparators, start);
+      if (end == std::string::npos) end = pValue.size();
+      std::string item = pValue.substr(start, end - start);
+      auto first = item.find_first_not_of(' ');
+      if (first != std::string::npos) {
+        item = item.substr(first, item.find_last_not_of(' ') - first + 1);
+        fSink(fContext, pName, tpkListItem, item.c_str(), 0);
+      }
+      start = end + 1;
+    }
+  }
+};
+
+// Days from 1970-01-01 of a Gregorian date.
+inline std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+}  // namespace travanel_module

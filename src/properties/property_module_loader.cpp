@@ -1,0 +1,98 @@
+#include "properties/property_module_loader.hpp"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "diagnostics/debug.hpp"
+#include "platform/dynamic_library.hpp"
+#include "platform/system.hpp"
+#include "properties/property_module.hpp"
+
+namespace qor::properties {
+
+namespace {
+
+struct TSinkContext {
+  TPropertyValues fValues;
+  std::vector<std::pair<std::string, TMetaDataValue::TArray>> fLists;
+};
+
+void sink(void* pContext, const char* pName, int pKind, const char* pText, std::int64_t pNumber) {
+  auto& context = *static_cast<TSinkContext*>(pContext);
+  if (!pName) return;
+  std::string name(pName);
+  switch (pKind) {
+    case tpkText:
+      if (pText) context.fValues.Set(name, TMetaDataValue::FromString(pText));
+      break;
+    case tpkInteger:
+      context.fValues.Set(name, TMetaDataValue::FromInt64(pNumber));
+      break;
+    case tpkFileTime:
+      if (pNumber > 0)
+        context.fValues.Set(name, TMetaDataValue::FromDate(
+                                      sysutils::TQorFileTime{static_cast<std::uint64_t>(pNumber)}));
+      break;
+    case tpkListItem: {
+      if (!pText) break;
+      auto it = context.fLists.begin();
+      while (it != context.fLists.end() && it->first != name) ++it;
+      if (it == context.fLists.end()) it = context.fLists.insert(it, {name, {}});
+      it->second.push_back(TMetaDataValue::FromString(pText));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+#ifndef TRAVANEL_MODULE_DIR
+#define TRAVANEL_MODULE_DIR "lib/travanel"
+#endif
+
+// Beside the executable (the build tree), then the install folder next to its bin folder.
+std::vector<std::string> module_paths(const std::string& pFileName) {
+  std::string exe = platform::executable_path();
+  auto slash = exe.find_last_of('/');
+  if (slash == std::string::npos) return {pFileName};
+  std::string folder = exe.substr(0, slash + 1);
+  return {folder + pFileName, folder + "../" TRAVANEL_MODULE_DIR "/" + pFileName};
+}
+
+}  // namespace
+
+TPropertyModule::TPropertyModule(std::string pFileName, std::string pPurpose)
+    : fFileName(std::move(pFileName)), fPurpose(std::move(pPurpose)) {}
+
+TPropertyValues TPropertyModule::Read(const std::string& pPath) {
+  // Loaded once per process, on the first file of the module's kind.
+  static std::mutex lock;
+  static std::vector<std::pair<std::string, std::unique_ptr<platform::TDynamicLibrary>>> loaded;
+  platform::TDynamicLibrary* library = nullptr;
+  {
+    std::lock_guard guard(lock);
+    for (auto& [name, l] : loaded)
+      if (name == fFileName) library = l.get();
+    if (!library) {
+      auto paths = module_paths(fFileName);
+      loaded.emplace_back(
+          fFileName, std::make_unique<platform::TDynamicLibrary>(
+                         std::initializer_list<const char*>{paths.front().c_str(),
+                                                            paths.back().c_str()},
+                         fPurpose));
+      library = loaded.back().second.get();
+    }
+  }
+  auto read = library->Function<TravanelReadProperties>(kTravanelReadPropertiesSymbol);
+  TSinkContext context;
+  if (read(pPath.c_str(), sink, &context) != 0) {
+    diagnostics::TDebug::Log("Properties: " + fFileName + " could not read \"" + pPath + "\"");
+    return {};
+  }
+  for (auto& [name, items] : context.fLists)
+    context.fValues.Set(name, TMetaDataValue::FromArray(std::move(items)));
+  return std::move(context.fValues);
+}
+
+}  // namespace qor::properties

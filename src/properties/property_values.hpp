@@ -1,0 +1,29 @@
+#pragma once
+// The property values a reader took from one file, keyed by property key.
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "columns/meta_data_value.hpp"
+#include "columns/shell_column_id.hpp"
+
+namespace qor::properties {
+
+using enumerators::TMetaDataValue;
+using metadata::TShellColumnId;
+
+class TPropertyValues {
+ public:
+  // The first value set for a key stays.
+  void Set(const TShellColumnId& pKey, TMetaDataValue pValue);
+  // Looks the key up by its canonical name (a name the catalogue must know).
+  void Set(std::string_view pCanonicalName, TMetaDataValue pValue);
+  // Null when the reader found no value.
+  TMetaDataValue Get(const TShellColumnId& pKey) const;
+  bool Empty() const { return fValues.empty(); }
+
+ private:
+  std::vector<std::pair<TShellColumnId, TMetaDataValue>> fValues;
+};
+
+}  // namespace qor::properties

@@ -1,0 +1,262 @@
+// Golden tests of the property columns: the catalogue, the file-system and volume keys, and
+// the values the property readers take from documents and executables.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "cli/cli_fixture.hpp"
+
+namespace travanel_test {
+namespace {
+
+TEST(PropertiesCliTest, CatalogueListsEveryKeyOnce) {
+  auto r = run_travanel({"/PrintShellColumnList"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto lines = crlf_lines(strip_bom(r.out));
+  ASSERT_GT(lines.size(), 397u);
+  EXPECT_EQ(lines[0], "List of available properties");
+  EXPECT_EQ(lines[1], "Canonic name;Title");
+  std::map<std::string, std::string> titles;
+  for (std::size_t i = 2; i < lines.size(); ++i) {
+    auto semi = lines[i].find(';');
+    ASSERT_NE(semi, std::string::npos) << lines[i];
+    EXPECT_TRUE(titles.emplace(lines[i].substr(0, semi), lines[i].substr(semi + 1)).second)
+        << lines[i];
+  }
+  EXPECT_EQ(titles["System.Size"], "Size");
+  EXPECT_EQ(titles["System.Photo.DateTaken"], "Date taken");
+  EXPECT_EQ(titles["System.Contact.EmailAddress"], "Email address");
+  EXPECT_EQ(titles.count("Name"), 0u);  // the program's own columns are not listed
+}
+
+TEST(PropertiesCliTest, UnknownPropertyNameIsRejected) {
+  TempDir tmp;
+  auto r = run_travanel({"/USECOLUMNS", "Name,System.NoSuchProperty", tmp.path()});
+  EXPECT_EQ(r.exit_code, 87);
+  EXPECT_NE(r.err.find("Unknown Column: System.NoSuchProperty"), std::string::npos) << r.err;
+}
+
+// Cells of the rows after title and header, by the first cell (the name, quotes dropped).
+std::map<std::string, std::vector<std::string>> cells_by_name(const RunResult& pResult) {
+  std::map<std::string, std::vector<std::string>> rows;
+  auto lines = crlf_lines(strip_bom(pResult.out));
+  for (std::size_t i = 3; i < lines.size(); ++i) {
+    std::vector<std::string> cells;
+    std::string cell;
+    bool quoted = false;
+    for (char c : lines[i]) {
+      if (c == '"') quoted = !quoted;
+      else if (c == ',' && !quoted) cells.push_back(std::exchange(cell, {}));
+      else cell += c;
+    }
+    cells.push_back(cell);
+    rows[cells[0]] = cells;
+  }
+  return rows;
+}
+
+class DocumentPropertiesCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fRoot = real_path(fTmp.mkdir("root")); }
+
+  // Zips the parts written below pSource into root/pName.
+  void zip(const std::string& pName, const std::string& pSource) {
+    auto r = run_shell("cd " + sh_quote(fTmp / pSource) + " && zip -q -X -r " +
+                       sh_quote(fRoot + "/" + pName) + " .");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+  }
+  RunResult list(const std::string& pColumns) {
+    return run_travanel({"/USECOLUMNS", pColumns, fRoot});
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+};
+
+TEST_F(DocumentPropertiesCliTest, OfficeAndOpenDocumentProperties) {
+  fTmp.write("docx/[Content_Types].xml", "<Types/>");
+  fTmp.write("docx/docProps/core.xml",
+             R"(<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" )"
+             R"(xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/">)"
+             "<dc:title>Quarterly Report</dc:title><dc:creator>Ada Lovelace; Charles Babbage</dc:creator>"
+             "<cp:keywords>finance; q3</cp:keywords>"
+             "<dcterms:modified>2024-05-06T07:08:09Z</dcterms:modified></cp:coreProperties>");
+  fTmp.write("docx/docProps/app.xml", "<Properties><Company>ACME</Company><Pages>3</Pages></Properties>");
+  zip("report.docx", "docx");
+  fTmp.write("xlsx/docProps/core.xml",
+             "<coreProperties><creator>Sheet Author</creator></coreProperties>");
+  zip("book.xlsx", "xlsx");
+  fTmp.write("odt/mimetype", "application/vnd.oasis.opendocument.text");
+  fTmp.write("odt/meta.xml",
+             R"(<office:document-meta xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+             R"(xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0" xmlns:dc="http://purl.org/dc/elements/1.1/">)"
+             "<office:meta><dc:title>Open Letter</dc:title><meta:initial-creator>Alan Turing</meta:initial-creator>"
+             "<dc:date>2023-03-04T05:06:07Z</dc:date><meta:keyword>alpha</meta:keyword>"
+             "<meta:keyword>beta</meta:keyword></office:meta></office:document-meta>");
+  zip("letter.odt", "odt");
+  fTmp.write("root/damaged.docx", "PK\x03\x04 not really a zip");
+  fTmp.write("root/notes.txt", "plain");
+
+  auto r = list("Name,AUTHORS,LASTSAVEDATE,System.Title,Keywords,System.Company,System.Document.PageCount");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["report.docx"], (V{"report.docx", "Ada Lovelace, Charles Babbage",
+                                    "2024-05-06 07:08:09", "Quarterly Report", "finance; q3",
+                                    "ACME", "3"}));
+  EXPECT_EQ(rows["book.xlsx"], (V{"book.xlsx", "Sheet Author", "", "", "", "", ""}));
+  EXPECT_EQ(rows["letter.odt"], (V{"letter.odt", "Alan Turing", "2023-03-04 05:06:07",
+                                   "Open Letter", "alpha; beta", "", ""}));
+  EXPECT_EQ(rows["damaged.docx"], (V{"damaged.docx", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["notes.txt"], (V{"notes.txt", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows.size(), 5u);
+}
+
+TEST_F(DocumentPropertiesCliTest, ItemKeysMatchTheOwnColumns) {
+  fTmp.write("root/data.csv", "a,b\n");
+  set_times(fRoot + "/data.csv", utc(2021, 2, 3, 4, 5, 6), utc(2022, 1, 1));
+  auto own = list("Name,Last Modified,Last Accessed,Extension,Folder Path,Owner,Path,Attributes");
+  auto keys = list(
+      "System.ItemNameDisplay,System.DateModified,System.DateAccessed,System.FileExtension,"
+      "System.ItemFolderPathDisplay,System.FileOwner,System.ItemPathDisplay,System.FileAttributes");
+  ASSERT_EQ(own.exit_code, 0) << own.err;
+  ASSERT_EQ(keys.exit_code, 0) << keys.err;
+  EXPECT_EQ(cells_by_name(own)["data.csv"], cells_by_name(keys)["data.csv"]);
+  auto more = list("Name,System.Size,System.MIMEType,System.FileName");
+  EXPECT_EQ(cells_by_name(more)["data.csv"],
+            (std::vector<std::string>{"data.csv", "1 KB", "text/csv", "data.csv"}));
+}
+
+TEST_F(DocumentPropertiesCliTest, FileVersionsOfExecutables) {
+  std::ifstream in(std::string(TRAVANEL_FIXTURES) + "/pe/sample.dll", std::ios::binary);
+  std::string dll(std::istreambuf_iterator<char>(in), {});
+  ASSERT_FALSE(dll.empty());
+  fTmp.write("root/sample.dll", dll);
+  fTmp.write("root/setup", dll);  // no extension: read as an executable
+  fTmp.write("root/photo.jpg", dll);  // neither executable nor document
+  fTmp.write("root/fake.exe", "MZ but nothing else");
+  auto r = list("Name,VERSIONS,System.FileVersion,System.FileDescription,System.Software.ProductName");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["sample.dll"],
+            (V{"sample.dll", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
+  EXPECT_EQ(rows["setup"], (V{"setup", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
+  EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "", "", "", ""}));
+  EXPECT_EQ(rows["fake.exe"], (V{"fake.exe", "", "", "", ""}));
+}
+
+// A small PDF with an information dictionary and a correct cross-reference table.
+std::string tiny_pdf() {
+  const char* objects[] = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+      "<< /Title (Annual Summary) /Author (Rosalind Franklin) /Keywords (helix; x-ray, dna) "
+      "/CreationDate (D:20220304050607Z) /ModDate (D:20230405060708+02'00') >>"};
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  for (std::size_t i = 0; i < std::size(objects); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  std::size_t xref = pdf.size();
+  pdf += "xref\n0 5\n0000000000 65535 f \n";
+  for (auto o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    pdf += line;
+  }
+  return pdf + "trailer\n<< /Size 5 /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+}
+
+TEST_F(DocumentPropertiesCliTest, PdfPropertiesThroughTheModule) {
+  fTmp.write("root/paper.pdf", tiny_pdf());
+  fTmp.write("root/damaged.pdf", "%PDF-1.4\nno objects here");
+  auto r = list("Name,AUTHORS,LASTSAVEDATE,System.Title,Keywords,System.Document.PageCount");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["paper.pdf"], (V{"paper.pdf", "Rosalind Franklin", "2023-04-05 04:07:08",
+                                  "Annual Summary", "helix; x-ray; dna", "1"}));
+  EXPECT_EQ(rows["damaged.pdf"], (V{"damaged.pdf", "", "", "", "", ""}));
+}
+
+// The program without its module beside it: the PDF column ends the run with a clear error,
+// other columns work.
+TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
+  fTmp.write("root/paper.pdf", tiny_pdf());
+  std::string alone = fTmp.mkdir("alone") + "/travanel";
+  ASSERT_EQ(run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(alone)).exit_code, 0);
+  auto r = run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,System.Title " +
+                     sh_quote(fRoot));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("travanel_pdf.so is needed for PDF properties"), std::string::npos) << r.err;
+  auto plain = run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,Size " +
+                         sh_quote(fRoot));
+  EXPECT_EQ(plain.exit_code, 0) << plain.err;
+}
+
+// A JPEG of markers only (8 x 4 pixels, no picture data to speak of); the exiv2 tool adds
+// the Exif data.
+std::string marker_jpeg() {
+  const unsigned char bytes[] = {
+      0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0,
+      0xFF, 0xC0, 0, 11, 8, 0, 4, 0, 8, 1, 1, 0x11, 0,
+      0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0, 0xFF, 0xD9};
+  return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+TEST_F(DocumentPropertiesCliTest, ImageAndAudioPropertiesThroughTheModules) {
+  if (run_shell("command -v exiv2 && command -v flac && command -v lame").exit_code != 0)
+    GTEST_SKIP() << "exiv2, flac or lame missing";
+  std::string photo = fTmp.write("root/photo.jpg", marker_jpeg());
+  std::string raw = fTmp.write("silence.raw", std::string(44100 * 2 * 3, '\0'));
+  auto made = run_shell(
+      "exiv2 -M'set Exif.Photo.DateTimeOriginal 2021:07:08 09:10:11' -M'set Exif.Image.Make Canon'"
+      " -M'set Exif.Image.Model EOS 5' " + sh_quote(photo) +
+      " && flac -s --force-raw-format --endian=little --sign=signed --channels=1 --bps=16"
+      " --sample-rate=44100 -T 'ARTIST=Nina Simone' -T 'ALBUM=Pastel Blues' -T TITLE=Sinnerman"
+      " -T DATE=1965 -T TRACKNUMBER=9 -o " + sh_quote(fRoot + "/song.flac") + " " + sh_quote(raw) +
+      " && lame --quiet -r -s 44.1 --bitwidth 16 -m m --signed --little-endian -b 128"
+      " --ta 'Miles Davis' --tt 'So What' " + sh_quote(raw) + " " + sh_quote(fRoot + "/tune.mp3"));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  fTmp.write("root/broken.jpg", "\xFF\xD8 not a picture");
+  fTmp.write("root/broken.mp3", "ID3 but nothing else");
+  auto r = list("Name,System.Photo.DateTaken,System.Photo.CameraManufacturer,"
+                "System.Photo.CameraModel,System.Image.Dimensions,System.Music.Artist,"
+                "System.Music.AlbumTitle,System.Title,System.Media.Year,System.Music.TrackNumber,"
+                "System.Media.Duration");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "2021-07-08 09:10:11", "Canon", "EOS 5", "8 x 4",
+                                  "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["song.flac"], (V{"song.flac", "", "", "", "", "Nina Simone", "Pastel Blues",
+                                  "Sinnerman", "1965", "9", "00:00:03"}));
+  EXPECT_EQ(rows["tune.mp3"], (V{"tune.mp3", "", "", "", "", "Miles Davis", "", "So What", "",
+                                 "", "00:00:03"}));
+  EXPECT_EQ(rows["broken.jpg"], (V{"broken.jpg", "", "", "", "", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["broken.mp3"][0], "broken.mp3");
+}
+
+TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {
+  fTmp.write("root/a.txt", "x");
+  auto r = list("Name,System.FreeSpace,System.Capacity,System.Volume.FileSystem,System.PercentFull");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto row = cells_by_name(r)["a.txt"];
+  ASSERT_EQ(row.size(), 5u);
+  EXPECT_GT(std::stoll(row[2]), 0);
+  EXPECT_GE(std::stoll(row[2]), std::stoll(row[1]));
+  EXPECT_FALSE(row[3].empty());
+  EXPECT_LE(std::stoi(row[4]), 100);
+}
+
+}  // namespace
+}  // namespace travanel_test
