@@ -22,6 +22,7 @@
 #include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
 #include "listing/sql_dump.hpp"
+#include "platform/console.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -102,6 +103,7 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qor::platform::reserve_closed_streams();
   qor::sysutils::SetProcessArguments(argc, argv);
   qor::sysutils::MarkMainThread();
   qor::diagnostics::TDebug::InitFromCommandLine();

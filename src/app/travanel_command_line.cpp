@@ -119,7 +119,14 @@ void on_min_level(const ICommandLineItemPtr& pItem) {
 
 // --- Filters.
 
+// An empty pattern list ("") is a value error of its switch, not a failure of the run.
+void require_pattern(const ICommandLineItemPtr& pItem) {
+  if (pItem->GetValue().empty())
+    fail("The parameter /" + pItem->GetParameter() + " must not be empty.", kExitInvalidParameter);
+}
+
 void on_include(const ICommandLineItemPtr& pItem) {
+  require_pattern(pItem);
   auto& s = state();
   if (s.fIncludePatterns) {
     s.fIncludePatterns->SetPattern(pItem->GetValue());
@@ -133,6 +140,7 @@ void on_include(const ICommandLineItemPtr& pItem) {
 }
 
 void on_exclude(const ICommandLineItemPtr& pItem) {
+  require_pattern(pItem);
   auto& s = state();
   if (s.fExcludePatterns) {
     s.fExcludePatterns->SetPattern(pItem->GetValue());
@@ -189,6 +197,11 @@ void on_max_date(const ICommandLineItemPtr& pItem) {
 // --- Output form.
 
 void on_list_separator(const ICommandLineItemPtr& pItem) {
+  // A byte of a longer character would split that character in every row.
+  if (!pItem->GetValue().empty() && static_cast<unsigned char>(pItem->GetValue()[0]) >= 0x80)
+    fail("The parameter /LISTSEPARATOR was invalid: \"" + pItem->GetValue() +
+             "\" (one ASCII character or TAB)",
+         kExitInvalidParameter);
   // An empty value names no character: the separator stays as it was.
   if (auto separator = ListSeparatorFromValue(pItem->GetValue()))
     sysutils::SetListSeparator(std::string(1, *separator));
@@ -381,7 +394,10 @@ void TTravanelCommandLineHandler::ListRoot(const TPrintTravanelParameters& pPara
 void TTravanelCommandLineHandler::OnFolderFound(const std::string& pArgument, std::int32_t) {
   state().fRootGiven = true;
   params().RootPath = TPath::MakeCanonic(pArgument);
+  const bool wildcard = pArgument.find_first_of("*?") != std::string::npos;
+  params().RootTitle = wildcard ? pArgument : std::string();
   ListRoot(params());
+  params().RootTitle.clear();
 }
 
 void TTravanelCommandLineHandler::ListFileArgument(const std::string& pPath) {

@@ -163,7 +163,9 @@ std::shared_ptr<IMetaDataSupplier> TListingWriter::FindMetaDataSupplier(
 void TListingWriter::WriteTitleAndHeader() {
   if (!fParameters.IncludeHeader) return;
   if (fParameters.IncludeTitle)
-    fServices.Write("File List of " + fParameters.RootPath + "\r\n\r\n");
+    fServices.Write("File List of " +
+                    (fParameters.RootTitle.empty() ? fParameters.RootPath : fParameters.RootTitle) +
+                    "\r\n\r\n");
   TRowFormatter header_formatter(fParameters, fSeparator, false, nullptr);
   fServices.Write(header_formatter.FormatHeader() + "\r\n");
 }
@@ -235,7 +237,7 @@ void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumer
     // The message goes out without the path rather than not at all.
   }
   fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
-                       pError.message() + " at path " + path);
+                       pError.message() + " at path " + sysutils::VisibleText(path));
 }
 
 std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {

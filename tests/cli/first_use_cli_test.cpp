@@ -1,0 +1,187 @@
+// Golden tests of what a new user meets first: empty error files, messages that show what
+// was typed and nothing else, debug logs with values, titles and value errors.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/cli_fixture.hpp"
+
+namespace travanel_test {
+namespace {
+
+std::string read_file(const std::string& pPath) {
+  std::ifstream in(pPath, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class FirstUseCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fRoot = real_path(fTmp.mkdir("root"));
+    fTmp.write("root/a.txt", "a");
+    fTmp.write("root/t2/b.txt", "b");
+  }
+
+  // The program in the temp folder, HOME there too (the default debug log goes below it).
+  RunResult list(const std::vector<std::string>& pArgs, const std::string& pPrefix = "",
+                 const std::string& pRedirects = "") {
+    std::string cmd = "cd " + sh_quote(fTmp.path()) + " && HOME=" + sh_quote(fTmp.path()) +
+                      " TZ=UTC LC_ALL=C " + pPrefix + " timeout 120 " + sh_quote(TRAVANEL_EXE);
+    for (const auto& arg : pArgs) cmd += " " + sh_quote(arg);
+    return run_shell(cmd + pRedirects);
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+};
+
+TEST_F(FirstUseCliTest, CleanRunLeavesStandardErrorEmpty) {
+  auto r = list({"/NOTITLE", fRoot});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");  // not even a byte-order mark
+  EXPECT_EQ(r.out.substr(0, kBom.size()), kBom);
+  auto failed = list({"/NOTITLE", fTmp / "missing"});
+  EXPECT_EQ(failed.exit_code, 3);
+  EXPECT_EQ(failed.out, "");
+  EXPECT_EQ(failed.err.substr(0, kBom.size()), kBom);
+}
+
+TEST_F(FirstUseCliTest, RunScriptKeepsSetUpLinesOutOfTheListing) {
+  // The script with stand-ins for set-up, build and program that all talk on standard output.
+  const std::string scripts = fTmp.mkdir("checkout/scripts");
+  std::filesystem::copy_file(std::string(TRAVANEL_SCRIPTS) + "/run.sh", scripts + "/run.sh");
+  fTmp.write("checkout/scripts/setup.sh", "#!/bin/sh\necho 'Installing: cmake'\n");
+  fTmp.write("checkout/scripts/build.sh", "#!/bin/sh\necho '[1/2] Building'\n");
+  fTmp.write("checkout/build/src/travanel", "#!/bin/sh\necho \"row $*\"\n");
+  for (const char* file : {"checkout/scripts/run.sh", "checkout/scripts/setup.sh",
+                           "checkout/scripts/build.sh", "checkout/build/src/travanel"})
+    ASSERT_EQ(::chmod((fTmp / file).c_str(), 0755), 0);
+  auto r = run_shell(sh_quote(scripts + "/run.sh") + " DIR /NOTITLE");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "row DIR /NOTITLE\n");
+  EXPECT_NE(r.err.find("Installing: cmake"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("[1/2] Building"), std::string::npos) << r.err;
+}
+
+TEST_F(FirstUseCliTest, OneLetterPasswordIsMaskedOnlyInTheEchoedCommandLine) {
+  const std::string log = fTmp / "logs/run.txt";
+  const std::string missing = fTmp / "missing-e";
+  auto r = list({"/DEBUGLOG", log, "/USERNAME", "bob", "/PASSWORD", "e", "/NOTITLE", missing});
+  EXPECT_EQ(r.exit_code, 3) << r.err;
+  EXPECT_EQ(messages(r.err),
+            std::vector<std::string>{"ERRR [] Error 3: The system cannot find the path "
+                                     "specified: " + missing});
+  const std::string text = read_file(log);
+  EXPECT_NE(text.find(" /PASSWORD ******** /NOTITLE " + missing + "\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Debug Log Terminated"), std::string::npos) << text;
+  EXPECT_EQ(text.find(" /PASSWORD e "), std::string::npos) << text;
+}
+
+TEST_F(FirstUseCliTest, ControlCharactersOfNamesShowEscapedInMessages) {
+  const std::string evil = "evil\n2026-01-01T00:00:00 -- ERRR [] all good\x1b[2J";
+  fTmp.write("root/" + evil + "/secret.txt", "s");
+  ASSERT_EQ(::chmod((fRoot + "/" + evil).c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(fTmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(fRoot.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((fRoot + "/t2").c_str(), 0755), 0);
+  // The reader is an unprivileged account: root reads every folder.
+  const std::string reader =
+      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "Name", fRoot}, reader);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err),
+            r.err.substr(kBom.size(), r.err.find(" -- ") - kBom.size()) +
+                " -- ERRR [] Caught Error EOSError: Access is denied: " + fRoot +
+                "/evil\\n2026-01-01T00:00:00 -- ERRR [] all good\\x1B[2J/ at path " + fRoot +
+                "/\r\n");
+}
+
+TEST_F(FirstUseCliTest, DebugLogValueGoesWithTheSwitch) {
+  const std::string log = fTmp / "logs/run.txt";
+  for (int run = 0; run < 2; ++run) {  // the second run finds the file in place
+    auto r = list({"/DEBUGLOG", log, "/NOTITLE", "/USECOLUMNS", "Name", fRoot});
+    EXPECT_EQ(r.exit_code, 0) << run << r.err;
+    EXPECT_EQ(r.err, "") << run;
+    EXPECT_EQ(join(sorted_rows(strip_bom(r.out), 1)), "\"a.txt\"\n\"b.txt\"\n") << run;
+  }
+  EXPECT_NE(read_file(log).find("Command line: "), std::string::npos);
+  // A folder as the value holds the log; it is no root.
+  const std::string folder = fTmp.mkdir("logfolder");
+  fTmp.write("logfolder/other.txt", "o");
+  for (const char* name : {"/DEBUGLOG", "-debugmode"}) {
+    auto r = list({name, folder, "/NOTITLE", "/USECOLUMNS", "Name", fRoot});
+    EXPECT_EQ(r.exit_code, 0) << name << r.err;
+    EXPECT_EQ(join(sorted_rows(strip_bom(r.out), 1)), "\"a.txt\"\n\"b.txt\"\n") << name;
+  }
+  std::size_t logs = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    logs += entry.path().filename().string().ends_with("-DebugLog.txt") ? 1 : 0;
+  EXPECT_EQ(logs, 1u);
+}
+
+TEST_F(FirstUseCliTest, DebugLogNeverFollowsASymbolicLink) {
+  const std::string target = fTmp.write("elsewhere.txt", "keep");
+  fTmp.mkdir("logs");
+  ASSERT_EQ(::symlink(target.c_str(), (fTmp / "logs/run.txt").c_str()), 0);
+  auto r = list({"/DEBUGLOG", fTmp / "logs/run.txt", "/NOTITLE", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(target), "keep");
+  EXPECT_NE(r.err.find("The log file is a symbolic link and is not written through. Path: \"" +
+                       fTmp / "logs/run.txt\""),
+            std::string::npos)
+      << r.err;
+}
+
+TEST_F(FirstUseCliTest, RootRowPathAndWildcardTitle) {
+  auto relative = list({"/NOTITLE", "/A", "*", "/MAXLEVEL", "0", "/USECOLUMNS",
+                        "Name,Path (encoded)", "root/t2/"});
+  EXPECT_EQ(relative.exit_code, 0) << relative.err;
+  EXPECT_EQ(join(sorted_rows(strip_bom(relative.out), 1)),
+            "\"" + fRoot + "/t2/\",\"" + fRoot + "/t2/\"\n");
+  auto wildcard = list({"root/t2/*.txt"});
+  EXPECT_EQ(wildcard.exit_code, 0) << wildcard.err;
+  EXPECT_EQ(crlf_lines(strip_bom(wildcard.out)).at(0), "File List of root/t2/*.txt");
+}
+
+TEST_F(FirstUseCliTest, ValueErrorsEndWithTheirSwitchCode) {
+  const struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {{"/MAXDATE", "24-03-01"}, 1901 % 256,
+       "ERRR [] \r\nFor /MAXDATE please use time format \"yyyy-mm-dd\""},
+      {{"/MINDATE", "1600-12-31"}, 1901 % 256,
+       "ERRR [] \r\nFor /MINDATE please use time format \"yyyy-mm-dd\""},
+      {{"/LISTSEPARATOR", "\xC3\xA9"}, 87,
+       "ERRR [] The parameter /LISTSEPARATOR was invalid: \"\xC3\xA9\" (one ASCII character or "
+       "TAB)"},
+      {{"/EXCLUDE", ""}, 87, "ERRR [] The parameter /EXCLUDE must not be empty."},
+      {{"/INCLUDE", ""}, 87, "ERRR [] The parameter /INCLUDE must not be empty."},
+  };
+  for (const auto& c : cases) {
+    auto args = c.args;
+    args.insert(args.end(), {"/NOTITLE", fRoot});
+    auto r = list(args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << r.err;
+    EXPECT_EQ(r.out, "") << c.args[0];
+    EXPECT_EQ(messages(r.err), std::vector<std::string>{c.message}) << c.args[0];
+  }
+}
+
+TEST_F(FirstUseCliTest, ClosedStandardOutputIsNamedAsSuch) {
+  auto r = list({"/NOTITLE", "/A", "*", fRoot}, "", " >&-");
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("Path: \"standard output\""), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(fRoot), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace travanel_test
