@@ -12,6 +12,7 @@
 #include "columns/meta_data_helper.hpp"
 #include "columns/property_catalogue.hpp"
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
 
@@ -138,7 +139,16 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
   fFormatter = std::make_unique<TRowFormatter>(fParameters, fSeparator, fRowTarget != nullptr,
                                                std::move(supplier));
   std::optional<std::int32_t> result;
-  if (fParameters.MaxLevel >= 0) result = PrintLevel(enumerator, start_level);
+  if (fParameters.MaxLevel >= 0) {
+    try {
+      result = PrintLevel(enumerator, start_level);
+    } catch (const EOSError& e) {
+      // The root itself cannot be read: reported as the item it is (as it is when the root
+      // has a row of its own), and the next root is listed.
+      ReportRootError(e);
+      result = static_cast<std::int32_t>(e.error_code());
+    }
+  }
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
@@ -236,8 +246,20 @@ void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumer
   } catch (const EOSError&) {
     // The message goes out without the path rather than not at all.
   }
+  ReportError(pError, path);
+}
+
+void TListingWriter::ReportRootError(const EOSError& pError) {
+  std::string folder = fParameters.RootPath;
+  while (folder.size() > 1 && folder.back() == platform::kPathDelimiter) folder.pop_back();
+  const std::size_t delimiter = folder.rfind(platform::kPathDelimiter);
+  folder = delimiter == std::string::npos ? std::string() : folder.substr(0, delimiter + 1);
+  ReportError(pError, folder);
+}
+
+void TListingWriter::ReportError(const EOSError& pError, const std::string& pFolder) {
   fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
-                       pError.message() + " at path " + sysutils::VisibleText(path));
+                       pError.message() + " at path " + sysutils::VisibleText(pFolder));
 }
 
 std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {

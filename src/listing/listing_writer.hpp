@@ -92,6 +92,10 @@ class TListingWriter {
   bool IsFilteredOut(enumerators::IHierarchicalEnumerator& pItem) const;
   void EmitRow(enumerators::IHierarchicalEnumerator& pItem);
   void ReportItemError(const EOSError& pError, enumerators::IHierarchicalEnumerator& pItem);
+  // The root folder itself failed (it has no item to ask for its folder).
+  void ReportRootError(const EOSError& pError);
+  // "Caught Error <class>: <message> at path <folder>".
+  void ReportError(const EOSError& pError, const std::string& pFolder);
 
   TPrintTravanelParameters fParameters;
   TListingServices fServices;

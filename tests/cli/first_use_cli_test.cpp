@@ -20,6 +20,11 @@ std::string read_file(const std::string& pPath) {
   return text.str();
 }
 
+// The unprivileged account for reading tests: root reads everything.
+std::string reader() {
+  return ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
+}
+
 class FirstUseCliTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,10 +96,7 @@ TEST_F(FirstUseCliTest, ControlCharactersOfNamesShowEscapedInMessages) {
   ASSERT_EQ(::chmod(fTmp.path().c_str(), 0755), 0);
   ASSERT_EQ(::chmod(fRoot.c_str(), 0755), 0);
   ASSERT_EQ(::chmod((fRoot + "/t2").c_str(), 0755), 0);
-  // The reader is an unprivileged account: root reads every folder.
-  const std::string reader =
-      ::geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : "";
-  auto r = list({"/NOTITLE", "/USECOLUMNS", "Name", fRoot}, reader);
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "Name", fRoot}, reader());
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(strip_bom(r.err),
             r.err.substr(kBom.size(), r.err.find(" -- ") - kBom.size()) +
@@ -174,6 +176,62 @@ TEST_F(FirstUseCliTest, ValueErrorsEndWithTheirSwitchCode) {
     EXPECT_EQ(r.out, "") << c.args[0];
     EXPECT_EQ(messages(r.err), std::vector<std::string>{c.message}) << c.args[0];
   }
+}
+
+TEST_F(FirstUseCliTest, UnreadableRootEndsAlikeWithAndWithoutFolderRows) {
+  fTmp.mkdir("closed");
+  ASSERT_EQ(::chmod((fTmp / "closed").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(fTmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(fRoot.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((fRoot + "/t2").c_str(), 0755), 0);
+  const std::string closed = real_path(fTmp.path()) + "/closed";
+  const std::vector<std::string> folder_rows[] = {{}, {"/A", "*"}};
+  for (const auto& extra : folder_rows) {
+    std::vector<std::string> args{"/NOTITLE", "/MINLEVEL", "1", "/USECOLUMNS", "Name"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.insert(args.end(), {"closed", "root/t2"});
+    auto r = list(args, reader());
+    EXPECT_EQ(r.exit_code, 0) << extra.size() << r.err;
+    EXPECT_EQ(messages(r.err),
+              std::vector<std::string>{"ERRR [] Caught Error EOSError: Access is denied: " +
+                                       closed + " at path " + real_path(fTmp.path()) + "/"})
+        << extra.size();
+    EXPECT_NE(r.out.find("\"b.txt\""), std::string::npos) << extra.size();
+  }
+}
+
+TEST_F(FirstUseCliTest, HashFailuresAreReportedAndTheRowKeepsAnEmptyCell) {
+  fTmp.write("root/t2/closed.txt", "c");
+  ASSERT_EQ(::chmod((fRoot + "/t2/closed.txt").c_str(), 0), 0);
+  ASSERT_EQ(::chmod(fTmp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(fRoot.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod((fRoot + "/t2").c_str(), 0755), 0);
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "Name,MD5", fRoot + "/t2"}, reader());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(join(sorted_rows(strip_bom(r.out), 1)),
+            "\"b.txt\",\"92eb5ffee6ae2fec3ad71c777531578f\"\n\"closed.txt\",\"\"\n");
+  EXPECT_EQ(messages(r.err),
+            std::vector<std::string>{"ERRR [] Caught Error EOSError: Access is denied: " + fRoot +
+                                     "/t2/closed.txt at path " + fRoot + "/t2/"});
+}
+
+TEST_F(FirstUseCliTest, OwnerOfASymbolicLinkIsTheLinksOwn) {
+  if (::geteuid() != 0) GTEST_SKIP() << "gives a file away: needs root";
+  fTmp.mkdir("links");
+  ASSERT_EQ(::symlink("../root/a.txt", (fTmp / "links/good").c_str()), 0);
+  ASSERT_EQ(::symlink("missing", (fTmp / "links/dangling").c_str()), 0);
+  // The target belongs to somebody else than the links.
+  ASSERT_EQ(::lchown((fRoot + "/a.txt").c_str(), 65534, 65534), 0);
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "Name,Owner", fTmp / "links"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  const auto rows = sorted_rows(strip_bom(r.out), 1);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.find("Error"), std::string::npos) << row;
+    EXPECT_EQ(row.find("nobody"), std::string::npos) << row;
+  }
+  EXPECT_EQ(rows[0].substr(rows[0].find(',')), rows[1].substr(rows[1].find(',')));
 }
 
 TEST_F(FirstUseCliTest, ClosedStandardOutputIsNamedAsSuch) {
