@@ -65,6 +65,8 @@ int listing_run() {
     // Only the current-folder listing keeps the writer's result (its last root-level error).
     if (!TTravanelCommandLineHandler::RootGiven())
       exit_code = qor::diagnostics::TExceptionHandler::ExitCode();
+    else
+      exit_code = TTravanelCommandLineHandler::RootError();
   }
   return exit_code;
 }

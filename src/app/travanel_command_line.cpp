@@ -48,6 +48,7 @@ struct TState {
   TPrintTravanelParameters fCurrentParameters;
   TPrintTravanelParameters fPreviousParameters;
   bool fRootGiven = false;
+  std::int32_t fRootError = 0;
   std::shared_ptr<filters::TWildcardPattern> fIncludePatterns;
   std::shared_ptr<filters::TWildcardPattern> fExcludePatterns;
 };
@@ -269,6 +270,8 @@ void on_debug(const ICommandLineItemPtr&) {
   handler->SetFilePath(current_folder() + "/Travanel_debug.log");
   handler->SetMessageLevel(diagnostics::TMessageLevel::mlDebug);
   TCommonMessageManager::Enregister(handler);
+  // The file (header first) exists from here on, also when the run has nothing to report.
+  TCommonMessageManager::WriteDebug("Debug file started: " + sysutils::ShownCommandLine());
 }
 
 void on_test_exception(const ICommandLineItemPtr&) {
@@ -348,6 +351,7 @@ void TTravanelCommandLineHandler::InitializeParameters(const IQorCommandLinePars
   s.fPreviousParameters = TPrintTravanelParameters();
   s.fPreviousParameters.ActiveColumns.reset();
   s.fRootGiven = false;
+  s.fRootError = 0;
   s.fIncludePatterns.reset();
   s.fExcludePatterns.reset();
   RegisterSwitches(pParser);
@@ -375,6 +379,8 @@ TPrintTravanelParameters& TTravanelCommandLineHandler::CurrentParameters() { ret
 
 bool TTravanelCommandLineHandler::RootGiven() { return state().fRootGiven; }
 
+std::int32_t TTravanelCommandLineHandler::RootError() { return state().fRootError; }
+
 void TTravanelCommandLineHandler::ListRoot(const TPrintTravanelParameters& pParameters) {
   auto& s = state();
   TPrintTravanelParameters copy = pParameters;
@@ -387,8 +393,11 @@ void TTravanelCommandLineHandler::ListRoot(const TPrintTravanelParameters& pPara
   copy.RootPath = pParameters.RootPath;
   // The root level's result becomes the process exit code; main keeps it only for the
   // current-folder listing.
-  if (auto result = listing::PrintListing(copy))
+  std::int32_t root_error = 0;
+  if (auto result = listing::PrintListing(copy, &root_error))
     diagnostics::TExceptionHandler::SetExitCode(*result);
+  // A root that could not be read at all is the run's failure, whichever roots follow.
+  if (root_error != 0 && s.fRootError == 0) s.fRootError = root_error;
 }
 
 void TTravanelCommandLineHandler::OnFolderFound(const std::string& pArgument, std::int32_t) {

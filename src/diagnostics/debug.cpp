@@ -48,7 +48,11 @@ std::string dequote(std::string pText) {
 
 }  // namespace
 
-void TDebug::InitFromCommandLine() { sysutils::InitDebugMode(); }
+void TDebug::InitFromCommandLine() {
+  sysutils::InitDebugMode();
+  // The log starts with the run, so that each later line is written at its own time.
+  if (DebugEnabled()) EnsureInitialized();
+}
 
 bool TDebug::DebugEnabled() { return sysutils::DebugModeEnabled(); }
 

@@ -1,5 +1,6 @@
 #include "listing/listing_writer.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "diagnostics/common_message_manager.hpp"
@@ -118,6 +119,8 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
     WriteShellColumnList();
     return std::nullopt;
   }
+  const auto started = std::chrono::steady_clock::now();
+  diagnostics::TCommonMessageManager::WriteDebug("Listing root: " + fParameters.RootPath);
   WriteTitleAndHeader();
 
   IHierarchicalEnumeratorPtr enumerator;
@@ -147,8 +150,14 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
       // has a row of its own), and the next root is listed.
       ReportRootError(e);
       result = static_cast<std::int32_t>(e.error_code());
+      fRootError = *result;
     }
   }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  diagnostics::TCommonMessageManager::WriteDebug(
+      "Listed root: " + fParameters.RootPath + ": " + std::to_string(fRowCounter) +
+      " rows in " + std::to_string(elapsed.count()) + " ms");
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
@@ -216,6 +225,8 @@ std::int32_t TListingWriter::PrintLevel(const IHierarchicalEnumeratorPtr& pEnume
     } catch (const EOSError& e) {
       ReportItemError(e, *pEnumerator);
       result = static_cast<std::int32_t>(e.error_code());
+      // Level 0 holds the root's own row: its folder could not be read.
+      if (pDepth == 0) fRootError = result;
     }
   }
   return result;
@@ -237,6 +248,7 @@ void TListingWriter::EmitRow(IHierarchicalEnumerator& pItem) {
   }
   fRow += "\r\n";
   fServices.Write(fRow);
+  ++fRowCounter;
 }
 
 void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumerator& pItem) {
@@ -262,9 +274,12 @@ void TListingWriter::ReportError(const EOSError& pError, const std::string& pFol
                        pError.message() + " at path " + sysutils::VisibleText(pFolder));
 }
 
-std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {
+std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters,
+                                         std::int32_t* pRootError) {
   TListingWriter writer(pParameters);
-  return writer.PrintListing();
+  auto result = writer.PrintListing();
+  if (pRootError != nullptr) *pRootError = writer.RootError();
+  return result;
 }
 
 }  // namespace qor::listing

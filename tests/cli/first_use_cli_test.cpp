@@ -191,7 +191,8 @@ TEST_F(FirstUseCliTest, UnreadableRootEndsAlikeWithAndWithoutFolderRows) {
     args.insert(args.end(), extra.begin(), extra.end());
     args.insert(args.end(), {"closed", "root/t2"});
     auto r = list(args, reader());
-    EXPECT_EQ(r.exit_code, 0) << extra.size() << r.err;
+    // The run's failure (access denied), after the next root was listed.
+    EXPECT_EQ(r.exit_code, 5) << extra.size() << r.err;
     EXPECT_EQ(messages(r.err),
               std::vector<std::string>{"ERRR [] Caught Error EOSError: Access is denied: " +
                                        closed + " at path " + real_path(fTmp.path()) + "/"})
@@ -232,6 +233,44 @@ TEST_F(FirstUseCliTest, OwnerOfASymbolicLinkIsTheLinksOwn) {
     EXPECT_EQ(row.find("nobody"), std::string::npos) << row;
   }
   EXPECT_EQ(rows[0].substr(rows[0].find(',')), rows[1].substr(rows[1].find(',')));
+}
+
+// The lines of a log file without their time stamps.
+std::vector<std::string> log_lines(const std::string& pText) {
+  std::vector<std::string> lines;
+  for (const auto& line : crlf_lines(strip_bom(pText))) {
+    const std::size_t marker = line.find(" -- ");
+    lines.push_back(marker == std::string::npos ? line : line.substr(marker + 4));
+  }
+  return lines;
+}
+
+TEST_F(FirstUseCliTest, DebugFileOfACleanRunTracesEachRoot) {
+  auto r = list({"/NOTITLE", "/DEBUG", "root/t2", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = log_lines(read_file(fTmp / "Travanel_debug.log"));
+  ASSERT_EQ(lines.size(), 8u) << join(lines);
+  EXPECT_EQ(lines[0], "%MESSAGELEVEL% [%CATEGORY%] %MESSAGE%");  // the header, cut like a line
+  EXPECT_EQ(lines[1].substr(0, 27), "DBUG [] Debug file started:");
+  EXPECT_EQ(lines[2], "DBUG [] Listing root: " + fRoot + "/t2");
+  EXPECT_EQ(lines[3], "DBUG [] Matching Enumerator for path: TNTApiEnumerator (TNTApiEnumerator)");
+  EXPECT_EQ(lines[4].substr(0, lines[4].find(" rows in ")),
+            "DBUG [] Listed root: " + fRoot + "/t2: 1");
+  EXPECT_EQ(lines[5], "DBUG [] Listing root: " + fRoot);
+  EXPECT_EQ(lines[7].substr(0, lines[7].find(" rows in ")), "DBUG [] Listed root: " + fRoot + ": 2");
+}
+
+TEST_F(FirstUseCliTest, GenericDebugLogStartsWithTheRunAndHasTheTracePoints) {
+  const std::string log = fTmp / "logs/run.txt";
+  auto r = list({"/DEBUGLOG", log, "/NOTITLE", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const auto lines = log_lines(read_file(log));
+  ASSERT_EQ(lines.size(), 8u) << join(lines);
+  EXPECT_EQ(lines[0], "DBUG [] Qor.Debug.TDebug.Create: ACTIVE via CmdLineSwitch");
+  EXPECT_EQ(lines[4], "DBUG [] Listing root: " + fRoot);
+  EXPECT_EQ(lines[5], "DBUG [] Matching Enumerator for path: TNTApiEnumerator (TNTApiEnumerator)");
+  EXPECT_EQ(lines[6].substr(0, lines[6].find(" rows in ")), "DBUG [] Listed root: " + fRoot + ": 2");
+  EXPECT_EQ(lines[7], "DBUG [] Debug Log Terminated");
 }
 
 TEST_F(FirstUseCliTest, ClosedStandardOutputIsNamedAsSuch) {
