@@ -198,13 +198,15 @@ bool TQorCommandLineParser::ValueAvailable(const ICommandLineItemPtr& pItem,
   return available;
 }
 
-std::string TQorCommandLineParser::DequoteValue(const std::string& pArgument) {
+std::string TQorCommandLineParser::DequoteValue(const std::string& pArgument,
+                                               const std::string& pShown) {
   if (!pArgument.empty()) {
     std::size_t pos = 0;
     const char32_t first = filters::TWildcardMatcher::NextCodePoint(pArgument, pos);
     if (is_typographic_quote(first) && is_typographic_quote(last_code_point(pArgument)))
-      throw ECommandLineParserCriticalException("Unsupported quotation marks: " + pArgument,
-                                                kExitBadArguments);
+      throw ECommandLineParserCriticalException(
+          "Unsupported quotation marks: " + (pShown.empty() ? pArgument : pShown),
+          kExitBadArguments);
   }
   if (pArgument.size() >= 3 && pArgument.front() == '"' && pArgument.back() == '"')
     return pArgument.substr(1, pArgument.size() - 2);
@@ -213,7 +215,8 @@ std::string TQorCommandLineParser::DequoteValue(const std::string& pArgument) {
 
 std::string TQorCommandLineParser::ParamValue(std::int32_t pIndex) const {
   if (pIndex < 0 || static_cast<std::size_t>(pIndex) >= fParams.size()) return "";
-  return DequoteValue(fParams[static_cast<std::size_t>(pIndex)]);
+  const auto index = static_cast<std::size_t>(pIndex);
+  return DequoteValue(fParams[index], sysutils::ShownArgument(fParams, index));
 }
 
 void TQorCommandLineParser::CollectChildren(std::int32_t& pIndex,
@@ -246,7 +249,8 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
           ? fParams[static_cast<std::size_t>(pPosition - 1)]
           : std::string();
   if (IsIgnorable(pArgument) || is_qor_switch(pArgument) ||
-      (!previous.empty() && IsIgnorable(previous + kIgnorableValueSuffix)) ||
+      (!previous.empty() && IsIgnorable(previous + kIgnorableValueSuffix) &&
+       sysutils::IsOptionalSwitchValue(pArgument)) ||
       (is_qor_switch(previous) && IsValue(pArgument)))
     return;
 

@@ -153,7 +153,8 @@ class TQorCommandLineParser : public IQorCommandLineParser {
 
   // The argument as a switch value: typographic quotes raise the critical error 160,
   // surrounding double quotes are removed.
-  static std::string DequoteValue(const std::string& pArgument);
+  // pShown stands for the argument in the error message (a masked secret); empty: itself.
+  static std::string DequoteValue(const std::string& pArgument, const std::string& pShown = "");
 
  private:
   ICommandLineItemPtr FindItem(const std::string& pArgument) const;

@@ -88,7 +88,6 @@ void TQorCommandLineParser::RegisterStandardOptions() {
     std::string password;
     if (has_encrypted) {
       const std::string cipher = FindPathAfterSwitch("ENCRYPTEDPASSWORD", fParams);
-      diagnostics::TMessageManager::RegisterSecret(cipher);
       ICryptProviderPtr provider = TCryptProviders::Get();
       if (!provider)
         throw ECommandLineParserCriticalException(
@@ -104,11 +103,9 @@ void TQorCommandLineParser::RegisterStandardOptions() {
     } else {
       password = FindPathAfterSwitch("PASSWORD", fParams);
     }
-    diagnostics::TMessageManager::RegisterSecret(password);
     metadata::TUser::SupplyUser(user_name, password);
   };
   auto check_user = [this](const ICommandLineItemPtr& pItem) {
-    diagnostics::TMessageManager::RegisterSecret(pItem->GetValue());
     if (FindPathAfterSwitch("USERNAME", fParams).empty())
       throw ECommandLineParserCriticalException(
           "You must not call command line parameter /" + pItem->GetParameter() +
@@ -121,7 +118,9 @@ void TQorCommandLineParser::RegisterStandardOptions() {
   RegisterCmdLineSwitch("USERNAME", set_user, initialize, veYes);
   RegisterCmdLineSwitch("PASSWORD", check_user, initialize, veYes);
   RegisterCmdLineSwitch("ENCRYPTEDPASSWORD", check_user, initialize, veYes);
-  RegisterParametersToIgnore({"/NOUTF8BOM", "/DEBUGMODE", "/DEBUGLOG"}, false);
+  RegisterParametersToIgnore({"/NOUTF8BOM"}, false);
+  // The debug switches' optional value (a log file or folder) goes with them.
+  RegisterParametersToIgnore({"/DEBUGMODE", "/DEBUGLOG"}, true);
 }
 
 }  // namespace qor::app

@@ -23,6 +23,7 @@
 #include "listing/database_target.hpp"
 #include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
+#include "platform/console.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -65,6 +66,8 @@ int listing_run() {
     // Only the current-folder listing keeps the writer's result (its last root-level error).
     if (!TTravanelCommandLineHandler::RootGiven())
       exit_code = qor::diagnostics::TExceptionHandler::ExitCode();
+    else
+      exit_code = TTravanelCommandLineHandler::RootError();
   }
   return exit_code;
 }
@@ -108,6 +111,7 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  qor::platform::reserve_closed_streams();
   qor::sysutils::SetProcessArguments(argc, argv);
   qor::sysutils::MarkMainThread();
   qor::diagnostics::TDebug::InitFromCommandLine();

@@ -119,7 +119,9 @@ std::optional<TLocalDateTime> ParseSwitchDate(std::string_view pValue) {
   d.fYear = *year;
   d.fMonth = *month;
   d.fDay = *day;
-  if (d.fYear < 1 || d.fMonth < 1 || d.fMonth > 12 || d.fDay < 1 ||
+  // File times start in 1601: an earlier year ("24-03-01") is a typing error, not a filter
+  // that silently drops every file.
+  if (d.fYear < 1601 || d.fMonth < 1 || d.fMonth > 12 || d.fDay < 1 ||
       d.fDay > days_in_month(d.fYear, d.fMonth))
     return std::nullopt;
   if (pos == pValue.size()) return d;

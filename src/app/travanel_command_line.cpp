@@ -54,6 +54,7 @@ struct TState {
   TPrintTravanelParameters fCurrentParameters;
   TPrintTravanelParameters fPreviousParameters;
   bool fRootGiven = false;
+  std::int32_t fRootError = 0;
   std::shared_ptr<filters::TWildcardPattern> fIncludePatterns;
   std::shared_ptr<filters::TWildcardPattern> fExcludePatterns;
 };
@@ -99,12 +100,10 @@ void show_devices() {
 void set_print_shell_column_list() { params().PrintShellColumnList = true; }
 
 // Rows go into a database instead of standard output; the target splits them at ";". A
-// PostgreSQL connection URI is no path: it goes to libpq as written, its password masked in
-// every message from now on.
+// PostgreSQL connection URI is no path: it goes to libpq as written; where the command line is
+// echoed, its password is masked.
 void set_sqlite_target(const std::string& pPath) {
   if (sysutils::IsConnectionURI(pPath)) {
-    for (const auto& secret : sysutils::ConnectionURISecrets(pPath))
-      diagnostics::TMessageManager::RegisterSecret(secret);
     params().SQLiteTarget = pPath;
   } else {
     params().SQLiteTarget = TPath::MakeCanonic(pPath);
@@ -141,7 +140,14 @@ void on_min_level(const ICommandLineItemPtr& pItem) {
 
 // --- Filters.
 
+// An empty pattern list ("") is a value error of its switch, not a failure of the run.
+void require_pattern(const ICommandLineItemPtr& pItem) {
+  if (pItem->GetValue().empty())
+    fail("The parameter /" + pItem->GetParameter() + " must not be empty.", kExitInvalidParameter);
+}
+
 void on_include(const ICommandLineItemPtr& pItem) {
+  require_pattern(pItem);
   auto& s = state();
   if (s.fIncludePatterns) {
     s.fIncludePatterns->SetPattern(pItem->GetValue());
@@ -155,6 +161,7 @@ void on_include(const ICommandLineItemPtr& pItem) {
 }
 
 void on_exclude(const ICommandLineItemPtr& pItem) {
+  require_pattern(pItem);
   auto& s = state();
   if (s.fExcludePatterns) {
     s.fExcludePatterns->SetPattern(pItem->GetValue());
@@ -211,6 +218,11 @@ void on_max_date(const ICommandLineItemPtr& pItem) {
 // --- Output form.
 
 void on_list_separator(const ICommandLineItemPtr& pItem) {
+  // A byte of a longer character would split that character in every row.
+  if (!pItem->GetValue().empty() && static_cast<unsigned char>(pItem->GetValue()[0]) >= 0x80)
+    fail("The parameter /LISTSEPARATOR was invalid: \"" + pItem->GetValue() +
+             "\" (one ASCII character or TAB)",
+         kExitInvalidParameter);
   // An empty value names no character: the separator stays as it was.
   if (auto separator = ListSeparatorFromValue(pItem->GetValue()))
     sysutils::SetListSeparator(std::string(1, *separator));
@@ -278,6 +290,8 @@ void on_debug(const ICommandLineItemPtr&) {
   handler->SetFilePath(current_folder() + "/Travanel_debug.log");
   handler->SetMessageLevel(diagnostics::TMessageLevel::mlDebug);
   TCommonMessageManager::Enregister(handler);
+  // The file (header first) exists from here on, also when the run has nothing to report.
+  TCommonMessageManager::WriteDebug("Debug file started: " + sysutils::ShownCommandLine());
 }
 
 void on_test_exception(const ICommandLineItemPtr&) {
@@ -357,6 +371,7 @@ void TTravanelCommandLineHandler::InitializeParameters(const IQorCommandLinePars
   s.fPreviousParameters = TPrintTravanelParameters();
   s.fPreviousParameters.ActiveColumns.reset();
   s.fRootGiven = false;
+  s.fRootError = 0;
   s.fIncludePatterns.reset();
   s.fExcludePatterns.reset();
   RegisterSwitches(pParser);
@@ -385,6 +400,8 @@ TPrintTravanelParameters& TTravanelCommandLineHandler::CurrentParameters() { ret
 
 bool TTravanelCommandLineHandler::RootGiven() { return state().fRootGiven; }
 
+std::int32_t TTravanelCommandLineHandler::RootError() { return state().fRootError; }
+
 void TTravanelCommandLineHandler::ListRoot(const TPrintTravanelParameters& pParameters) {
   auto& s = state();
   TPrintTravanelParameters copy = pParameters;
@@ -397,14 +414,20 @@ void TTravanelCommandLineHandler::ListRoot(const TPrintTravanelParameters& pPara
   copy.RootPath = pParameters.RootPath;
   // The root level's result becomes the process exit code; main keeps it only for the
   // current-folder listing.
-  if (auto result = listing::PrintListing(copy))
+  std::int32_t root_error = 0;
+  if (auto result = listing::PrintListing(copy, &root_error))
     diagnostics::TExceptionHandler::SetExitCode(*result);
+  // A root that could not be read at all is the run's failure, whichever roots follow.
+  if (root_error != 0 && s.fRootError == 0) s.fRootError = root_error;
 }
 
 void TTravanelCommandLineHandler::OnFolderFound(const std::string& pArgument, std::int32_t) {
   state().fRootGiven = true;
   params().RootPath = TPath::MakeCanonic(pArgument);
+  const bool wildcard = pArgument.find_first_of("*?") != std::string::npos;
+  params().RootTitle = wildcard ? pArgument : std::string();
   ListRoot(params());
+  params().RootTitle.clear();
 }
 
 void TTravanelCommandLineHandler::ListFileArgument(const std::string& pPath) {

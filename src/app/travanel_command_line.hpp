@@ -28,6 +28,8 @@ class TTravanelCommandLineHandler {
 
   static listing::TPrintTravanelParameters& CurrentParameters();
   static bool RootGiven();
+  // The error code of the first root that could not be read, else 0.
+  static std::int32_t RootError();
 
   // Argument handlers (the parser calls them with the argument and its position).
   static void OnFolderFound(const std::string& pArgument, std::int32_t pPosition);

@@ -4,6 +4,7 @@
 
 #include "platform/time_zone.hpp"
 #include "sysutils/format_settings.hpp"
+#include "sysutils/visible_text.hpp"
 
 namespace qor::diagnostics {
 namespace {
@@ -57,9 +58,11 @@ std::string TAbstractStringMessageHandler::FormatLineAt(
   line = replace_all(std::move(line), "%TIME%", pTime);
   line =
       replace_all(std::move(line), "%MESSAGELEVEL%", std::string(MessageLevelCode(pMessageLevel)));
-  line = replace_all(std::move(line), "%CATEGORY%", pCategory);
-  line = replace_all(std::move(line), "%MESSAGE%", pMessage);
-  if (!pExceptionText.empty()) line += " " + pExceptionText;
+  // A message's own CR LF stays; any other control character (from a file name) would
+  // forge a line or drive the terminal.
+  line = replace_all(std::move(line), "%CATEGORY%", sysutils::VisibleText(pCategory));
+  line = replace_all(std::move(line), "%MESSAGE%", sysutils::VisibleText(pMessage, true));
+  if (!pExceptionText.empty()) line += " " + sysutils::VisibleText(pExceptionText, true);
   return line;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/console.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
+#include "sysutils/visible_text.hpp"
 
 namespace qor::diagnostics {
 namespace {
@@ -22,6 +23,11 @@ struct ConsoleState {
   bool fStdOutRedirected = false;
   bool fStdErrRedirected = false;
   bool fStatusShown = false;
+  // The mark goes out before a stream's first byte: a stream that gets nothing stays empty.
+  bool fOutMarkDue = false;
+  bool fErrMarkDue = false;
+  // Both streams write to one file (2>&1): one mark at its start, not two.
+  bool fSharedFile = false;
   std::string fOutput;
   platform::ErrorCode fOutputError = platform::kErrorSuccess;
 };
@@ -50,7 +56,7 @@ void TConsole::WriteError(std::string_view pMessage) {
 std::string TConsole::ErrorLine(platform::ErrorCode pErrorCode, std::string_view pPath) {
   std::string line = trim_system_text(platform::error_text(pErrorCode));
   line += ". Path: \"";
-  line += pPath;
+  line += sysutils::VisibleText(pPath);
   line += "\"  (Error Code ";
   line += std::to_string(pErrorCode);
   line += ")";
@@ -121,9 +127,15 @@ void TConsole::WriteConsole(TConsoleType pConsoleType, std::string_view pMessage
 void TConsole::WriteOnMainThread(TConsoleType pConsoleType, std::string_view pMessage) {
   PrepareStreams();
   auto& s = state();
+  if (pMessage.empty()) return;
   // Text for a terminal starts where the status line was, not behind it.
   if (pConsoleType == TConsoleType::StdError || !s.fStdOutRedirected) ClearStatus();
   if (pConsoleType == TConsoleType::StdOutput) {
+    if (s.fOutMarkDue) {
+      s.fOutput += kUtf8Bom;
+      s.fOutMarkDue = false;
+      if (s.fSharedFile) s.fErrMarkDue = false;
+    }
     s.fOutput += pMessage;
     // A console shows each message at once; redirected output goes out in large blocks.
     if (!s.fStdOutRedirected || s.fOutput.size() >= kOutputBufferSize) FlushOutput();
@@ -131,6 +143,11 @@ void TConsole::WriteOnMainThread(TConsoleType pConsoleType, std::string_view pMe
   }
   // Rows written before this message must come first when both streams share a file.
   FlushOutput();
+  if (s.fErrMarkDue) {
+    s.fErrMarkDue = false;
+    if (s.fSharedFile) s.fOutMarkDue = false;
+    (void)platform::write_stream(platform::TStdStream::Error, kUtf8Bom);
+  }
   if (s.fStdOutRedirected && !s.fStdErrRedirected) {
     std::string red = "\x1b[91m";
     red += pMessage;
@@ -157,12 +174,9 @@ void TConsole::PrepareStreams() {
     ClearStatus();
   });
   const bool with_bom = !sysutils::HasSwitch("NOUTF8BOM");
-  if (s.fStdOutRedirected && with_bom) s.fOutput += kUtf8Bom;
-  if (s.fStdErrRedirected && with_bom) {
-    // One mark at the start of a file both streams write to (2>&1), not two.
-    const bool shared = s.fStdOutRedirected && platform::streams_share_file();
-    if (!shared) (void)platform::write_stream(platform::TStdStream::Error, kUtf8Bom);
-  }
+  s.fOutMarkDue = s.fStdOutRedirected && with_bom;
+  s.fErrMarkDue = s.fStdErrRedirected && with_bom;
+  s.fSharedFile = s.fStdOutRedirected && s.fStdErrRedirected && platform::streams_share_file();
 }
 
 void TConsole::FlushOutput() {

@@ -40,21 +40,6 @@ std::string safe_file_name(std::string pName) {
   return pName;
 }
 
-bool is_integer(std::string_view pText) {
-  if (!pText.empty() && (pText[0] == '-' || pText[0] == '+')) pText.remove_prefix(1);
-  return !pText.empty() &&
-         std::all_of(pText.begin(), pText.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A switch value, as opposed to the next switch. A POSIX path starts with the "/" switch
-// indicator too; it is a value when it holds a second "/".
-bool is_switch_value(std::string_view pText) {
-  if (pText.empty()) return false;
-  if (pText[0] == '-') return is_integer(pText);
-  if (pText[0] == '/') return pText.find('/', 1) != std::string_view::npos || is_integer(pText);
-  return true;
-}
-
 std::string dequote(std::string pText) {
   if (pText.size() >= 3 && pText.front() == '"' && pText.back() == '"')
     return pText.substr(1, pText.size() - 2);
@@ -63,7 +48,11 @@ std::string dequote(std::string pText) {
 
 }  // namespace
 
-void TDebug::InitFromCommandLine() { sysutils::InitDebugMode(); }
+void TDebug::InitFromCommandLine() {
+  sysutils::InitDebugMode();
+  // The log starts with the run, so that each later line is written at its own time.
+  if (DebugEnabled()) EnsureInitialized();
+}
 
 bool TDebug::DebugEnabled() { return sysutils::DebugModeEnabled(); }
 
@@ -108,8 +97,6 @@ void TDebug::EnsureInitialized() {
   handler->SetFilePath(LogFilePathFor(SwitchValue()));
   handler->SetMaxBakFileCount(0);
   handler->SetMessageLevel(TMessageLevel::mlSilent);
-  // The command line below must not show a password in clear.
-  TMessageManager::RegisterCommandLineSecrets();
   TMessageManager::Enregister(handler);
   if (DebugEnabled()) handler->SetMessageLevel(TMessageLevel::mlDebug);
   Log("Qor.Debug.TDebug.Create: ACTIVE via CmdLineSwitch", 0);
@@ -117,7 +104,8 @@ void TDebug::EnsureInitialized() {
   Log(std::string("Application version: ") + TRAVANEL_VERSION + " " +
           (sizeof(void*) == 8 ? "64 Bit" : "32 Bit") + " Edition on " + platform::os_description(),
       0);
-  Log("Command line: " + platform::raw_command_line(), 0);
+  // Built from the arguments so that a secret switch's value is masked there and only there.
+  Log("Command line: " + sysutils::ShownCommandLine(), 0);
 }
 
 void TDebug::Terminate() {
@@ -211,7 +199,7 @@ std::string TDebug::SwitchValue() {
       std::string_view arg = args[i];
       if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;
       if (!sysutils::SameText(arg.substr(1), name)) continue;
-      if (i + 1 < args.size() && is_switch_value(args[i + 1])) return dequote(args[i + 1]);
+      if (i + 1 < args.size() && sysutils::IsOptionalSwitchValue(args[i + 1])) return dequote(args[i + 1]);
       break;
     }
   }

@@ -73,7 +73,7 @@ bool TExceptionHandler::DefaultExceptionHandler(const std::exception& pException
     TMessageManager::Write(pAdditionalText, pException, "");
     std::string text = pAdditionalText.empty() ? message : pAdditionalText + "\r\n" + message;
     text = trim(text + " (Chosen: Close)");
-    TConsole::WriteError(TMessageManager::GetInstance()->MaskSecrets(text) + "\r\n");
+    TConsole::WriteError(sysutils::VisibleText(text, true) + "\r\n");
   }
   SetExitCode(os_error != nullptr ? static_cast<int>(os_error->error_code()) : 1);
   return true;
@@ -110,7 +110,7 @@ int TExceptionHandler::HandleUncaughtException(std::exception_ptr pException) {
     // Before the console handler is registered an uncaught error must still be seen.
     TConsoleMessageHandler fallback;
     fallback.SetMessageLevel(TMessageLevel::mlError);
-    fallback.Write(manager->MaskSecrets(message), manager->MaskSecrets(exception_text),
+    fallback.Write(message, exception_text,
                    TMessageLevel::mlError, "");
   }
   SetExitCode(1);

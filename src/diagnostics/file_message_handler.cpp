@@ -2,6 +2,7 @@
 
 #include "diagnostics/console.hpp"
 #include "platform/log_files.hpp"
+#include "sysutils/visible_text.hpp"
 
 namespace qor::diagnostics {
 namespace {
@@ -139,7 +140,12 @@ void TFileMessageHandler::AppendText(const std::string& pText) {
   if (!folder.empty() && !platform::log_file_exists(folder))
     (void)platform::create_log_folder(folder);
   platform::ErrorCode code = platform::append_to_log_file(fFilePath, pText);
-  if (code != platform::kErrorSuccess) TConsole::WriteError(code, fFilePath);
+  if (code == platform::kErrorCantResolveFilename)
+    TConsole::WriteError("The log file is a symbolic link and is not written through. Path: \"" +
+                         sysutils::VisibleText(fFilePath) + "\"  (Error Code " +
+                         std::to_string(code) + ")");
+  else if (code != platform::kErrorSuccess)
+    TConsole::WriteError(code, fFilePath);
 }
 
 }  // namespace qor::diagnostics

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide message manager: producers hand it messages, it passes each to every
-// registered handler under one lock. Registered secrets are masked before any handler
-// sees a message.
+// registered handler under one lock. Secrets never get into a message: the places that echo
+// the command line mask them (sysutils::ShownArgument, ShownCommandLine).
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -26,8 +26,6 @@ class IMessageManager {
 
 class TMessageManager : public IMessageManager {
  public:
-  static inline constexpr const char* kSecretMask = "********";
-
   void ClearHandlers() override;
   void DeregisterHandler(const IMessageHandlerPtr& pLogger) override;
   void EnregisterHandler(const IMessageHandlerPtr& pLogger) override;
@@ -40,21 +38,12 @@ class TMessageManager : public IMessageManager {
   // A copy of the handler list, in registration order.
   std::vector<IMessageHandlerPtr> Handlers() const;
 
-  // Every later message has each occurrence of pSecret replaced by kSecretMask, in the
-  // message and the exception text, before a handler sees it. Empty texts are ignored.
-  void AddSecret(const std::string& pSecret);
-  std::string MaskSecrets(std::string pText) const;
-
   static std::shared_ptr<TMessageManager> GetInstance();
   static void Enregister(const IMessageHandlerPtr& pLogger);
   static void Deregister(const IMessageHandlerPtr& pLogger);
   static void Clear();
   static void OverwriteCategories(const std::vector<std::string>& pCategories);
   static void OverwriteMessageLevel(TMessageLevel pMessageLevel);
-  static void RegisterSecret(const std::string& pSecret);
-  // Registers the values of PASSWORD and ENCRYPTEDPASSWORD on the recorded command line,
-  // and the passwords of database connection URIs in any argument.
-  static void RegisterCommandLineSecrets();
 
   static void Write(const std::string& pMessage, TMessageLevel pMessageLevel,
                     const std::string& pCategory = "");
@@ -73,8 +62,6 @@ class TMessageManager : public IMessageManager {
   mutable std::recursive_mutex fWriteLock;
   mutable std::mutex fListLock;
   std::vector<IMessageHandlerPtr> fHandlers;
-  mutable std::mutex fSecretLock;
-  std::vector<std::string> fSecrets;
 };
 
 }  // namespace qor::diagnostics

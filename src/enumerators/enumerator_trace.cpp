@@ -7,7 +7,9 @@
 
 namespace qor::enumerators {
 
-void TraceDebug(const std::string& pMessage) { (void)pMessage; }
+void TraceDebug(const std::string& pMessage) {
+  diagnostics::TCommonMessageManager::WriteDebug(pMessage);
+}
 
 std::string ObjectClassName(IHierarchicalEnumerator& pEnumerator) {
   if (auto* base = dynamic_cast<TBaseHierarchicalEnumerator*>(&pEnumerator))

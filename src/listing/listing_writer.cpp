@@ -1,5 +1,6 @@
 #include "listing/listing_writer.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "diagnostics/common_message_manager.hpp"
@@ -12,6 +13,7 @@
 #include "columns/meta_data_helper.hpp"
 #include "columns/property_catalogue.hpp"
 #include "platform/errors.hpp"
+#include "platform/files.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
 
@@ -130,6 +132,8 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
     WriteShellColumnList();
     return std::nullopt;
   }
+  const auto started = std::chrono::steady_clock::now();
+  diagnostics::TCommonMessageManager::WriteDebug("Listing root: " + fParameters.RootPath);
   WriteTitleAndHeader();
 
   IHierarchicalEnumeratorPtr enumerator;
@@ -156,10 +160,23 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
       if (auto sink = fServices.GetProgressSink(fRowTarget != nullptr))
         fProgress.Start(std::move(*sink));
     }
-    result = PrintLevel(enumerator, start_level);
+    try {
+      result = PrintLevel(enumerator, start_level);
+    } catch (const EOSError& e) {
+      // The root itself cannot be read: reported as the item it is (as it is when the root
+      // has a row of its own), and the next root is listed.
+      ReportRootError(e);
+      result = static_cast<std::int32_t>(e.error_code());
+      fRootError = *result;
+    }
     // An error that ends the walk early erases the line in the destructor.
     fProgress.Finish();
   }
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - started);
+  diagnostics::TCommonMessageManager::WriteDebug(
+      "Listed root: " + fParameters.RootPath + ": " + std::to_string(fRowCounter) +
+      " rows in " + std::to_string(elapsed.count()) + " ms");
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
@@ -184,7 +201,9 @@ std::shared_ptr<IMetaDataSupplier> TListingWriter::FindMetaDataSupplier(
 void TListingWriter::WriteTitleAndHeader() {
   if (!fParameters.IncludeHeader) return;
   if (fParameters.IncludeTitle)
-    fServices.Write("File List of " + fParameters.RootPath + "\r\n\r\n");
+    fServices.Write("File List of " +
+                    (fParameters.RootTitle.empty() ? fParameters.RootPath : fParameters.RootTitle) +
+                    "\r\n\r\n");
   TRowFormatter header_formatter(fParameters, fSeparator, false, nullptr);
   fServices.Write(header_formatter.FormatHeader() + "\r\n");
 }
@@ -226,6 +245,8 @@ std::int32_t TListingWriter::PrintLevel(const IHierarchicalEnumeratorPtr& pEnume
     } catch (const EOSError& e) {
       ReportItemError(e, *pEnumerator);
       result = static_cast<std::int32_t>(e.error_code());
+      // Level 0 holds the root's own row: its folder could not be read.
+      if (pDepth == 0) fRootError = result;
     }
   }
   return result;
@@ -248,21 +269,36 @@ void TListingWriter::EmitRow(IHierarchicalEnumerator& pItem) {
   }
   fRow += "\r\n";
   fServices.Write(fRow);
+  ++fRowCounter;
 }
 
 void TListingWriter::ReportItemError(const EOSError& pError, IHierarchicalEnumerator& pItem) {
-  // Without the path rather than not at all.
-  fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
-                       pError.message() + " at path " + folder_of(pItem));
+  ReportError(pError, folder_of(pItem));
 }
 
 void TListingWriter::ShowProgress(IHierarchicalEnumerator& pItem) {
   fProgress.Show(folder_of(pItem));
 }
 
-std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters) {
+void TListingWriter::ReportRootError(const EOSError& pError) {
+  std::string folder = fParameters.RootPath;
+  while (folder.size() > 1 && folder.back() == platform::kPathDelimiter) folder.pop_back();
+  const std::size_t delimiter = folder.rfind(platform::kPathDelimiter);
+  folder = delimiter == std::string::npos ? std::string() : folder.substr(0, delimiter + 1);
+  ReportError(pError, folder);
+}
+
+void TListingWriter::ReportError(const EOSError& pError, const std::string& pFolder) {
+  fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
+                       pError.message() + " at path " + sysutils::VisibleText(pFolder));
+}
+
+std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters,
+                                         std::int32_t* pRootError) {
   TListingWriter writer(pParameters);
-  return writer.PrintListing();
+  auto result = writer.PrintListing();
+  if (pRootError != nullptr) *pRootError = writer.RootError();
+  return result;
 }
 
 }  // namespace qor::listing

@@ -79,6 +79,9 @@ class TListingWriter {
   // Raises ECommandLineParserCriticalException (exit code 3) when the root has no
   // enumerator.
   std::optional<std::int32_t> PrintListing();
+  // The error code when the root itself could not be read (reported, the listing went on
+  // with the next root), else 0.
+  std::int32_t RootError() const { return fRootError; }
 
   // Writes the rows of one enumerator and the levels below it; the result is the error code
   // of the last item error caught at this level.
@@ -97,18 +100,25 @@ class TListingWriter {
   void EmitRow(enumerators::IHierarchicalEnumerator& pItem);
   void ReportItemError(const EOSError& pError, enumerators::IHierarchicalEnumerator& pItem);
   void ShowProgress(enumerators::IHierarchicalEnumerator& pItem);
+  // The root folder itself failed (it has no item to ask for its folder).
+  void ReportRootError(const EOSError& pError);
+  // "Caught Error <class>: <message> at path <folder>".
+  void ReportError(const EOSError& pError, const std::string& pFolder);
 
   TPrintTravanelParameters fParameters;
   TListingServices fServices;
   char fSeparator;
   std::unique_ptr<TRowFormatter> fFormatter;
   std::shared_ptr<IRowTarget> fRowTarget;
-  std::int32_t fRowCounter = 0;
+  std::int64_t fRowCounter = 0;
+  std::int32_t fRootError = 0;
   std::string fRow;  // reused for every row
   TListingProgress fProgress;
 };
 
 // Lists one root with the program's services; see TListingWriter::PrintListing.
-std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters);
+// pRootError (optional) receives TListingWriter::RootError().
+std::optional<std::int32_t> PrintListing(const TPrintTravanelParameters& pParameters,
+                                         std::int32_t* pRootError = nullptr);
 
 }  // namespace qor::listing

@@ -10,6 +10,7 @@
 #include "diagnostics/message_manager.hpp"
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_database.hpp"
+#include "sysutils/command_line.hpp"
 #include "columns/meta_data_helper.hpp"
 #include "sysutils/connection_uri.hpp"
 
@@ -110,7 +111,7 @@ std::string TPostgresDump::EncodeKey(std::string_view pPath) {
 
 TPostgresDump::TPostgresDump(const std::string& pURI, const metadata::TMetaDataArray& pColumns,
                              char pSeparator, std::chrono::milliseconds pCommitInterval)
-    : fName(sysutils::MaskConnectionURI(pURI, diagnostics::TMessageManager::kSecretMask)),
+    : fName(sysutils::MaskConnectionURI(pURI, sysutils::kSecretMask)),
       fColumns(pColumns),
       fSeparator(pSeparator),
       fCommitInterval(pCommitInterval) {

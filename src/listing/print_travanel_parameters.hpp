@@ -40,6 +40,9 @@ using TFixColumnTexts = std::unordered_map<std::int32_t, std::string>;
 
 struct TPrintTravanelParameters {
   std::string RootPath;
+  // The title's text when it is not RootPath: a wildcard root as the user typed it (its
+  // canonical form is for the walk). Takes no part in the comparison.
+  std::string RootTitle;
   bool IncludeHeader = true;
   bool IncludeTitle = true;
   sysutils::TDateFormat TimeFormat = sysutils::TDateFormat::dfDateTimeLong;

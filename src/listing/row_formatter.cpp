@@ -57,6 +57,8 @@ const TViewTypes kFormattedKinds{
     TViewType::vt_PathLength,
     TViewType::vt_DirLevelAbsolute,
     TViewType::vt_PathWithoutName,
+    // The root row's name is its whole path: folder and name joined would hold it twice.
+    TViewType::vt_FullPath,
 };
 
 // Kinds that have no value for a folder.

@@ -183,10 +183,7 @@ void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,
   require_room(pHashType, pHash);
   auto file = platform::TReadOnlyFile::Open(pFilePath, pKeepLastAccessTime);
   if (!file) throw EOSError(file.error(), pFilePath);
-  if (file->Size() == 0) {
-    GetEmptyHash(pHashType, pHash);
-    return;
-  }
+  // No shortcut for a size of 0: files of /proc and /sys say 0 and have content.
   THashContext ctx(pHashType);
   // One block per thread, kept for the next file and never cleared: a fresh zeroed megabyte
   // per file cost more than hashing a small file.

@@ -70,8 +70,8 @@ class THashUtils {
                         std::size_t pMaxBufferSize = kStreamBlockSize);
 
   // Hashes a file's content. Only regular files have content: a FIFO, socket, device or
-  // folder raises EOSError (code 1), as do open and read errors. An empty file gets the
-  // empty-input digest without a read.
+  // folder raises EOSError (code 1), as do open and read errors. The content is read to its
+  // end, whatever size the file reports (files of /proc say 0).
   static void Calculate(const std::string& pFilePath, THashType pHashType, bool pKeepLastAccessTime,
                         std::span<std::uint8_t> pHash);
   static std::string Calculate(const std::string& pFilePath, THashType pHashType,

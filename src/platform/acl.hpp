@@ -27,7 +27,7 @@ struct FileOwnership {
   std::uint32_t mode = 0;
 };
 
-// Owner and group of a path (symbolic links followed).
+// Owner and group of a path; a symbolic link is not followed (it has an owner of its own).
 Result<FileOwnership> file_ownership(const std::string& pPath);
 
 // The access ACL in its stored order; a file system without ACLs gives the three entries of

@@ -20,6 +20,10 @@ std::size_t console_columns(TStdStream pStream);
 // True when both standard streams write to the same file (as with 2>&1).
 bool streams_share_file();
 
+// Stands a placeholder in for standard streams that were closed at start (>&-), so that
+// files opened later never take their numbers. Writes to them still fail. Call first thing.
+void reserve_closed_streams();
+
 // A readable name of what the stream writes to ("/dev/full"), or "" when unknown.
 std::string stream_target(TStdStream pStream);
 

@@ -17,7 +17,8 @@ ErrorCode copy_log_file(const std::string& pFrom, const std::string& pTo);
 // Creates the folder and any missing parents.
 ErrorCode create_log_folder(const std::string& pPath);
 // Appends text to the file, creating it; an empty file first gets the UTF-8 byte-order mark.
-// The file is opened and closed for this one call, shared with other writers.
+// The file is opened and closed for this one call, shared with other writers. A symbolic
+// link as the file is not followed: kErrorCantResolveFilename.
 ErrorCode append_to_log_file(const std::string& pPath, const std::string& pText);
 // The path made absolute against the current folder, "." and ".." resolved textually.
 std::string absolute_log_path(const std::string& pPath);

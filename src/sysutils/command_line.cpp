@@ -1,5 +1,9 @@
 #include "sysutils/command_line.hpp"
 
+#include <algorithm>
+
+#include "sysutils/connection_uri.hpp"
+
 namespace qor::sysutils {
 namespace {
 std::vector<std::string>& arguments() {
@@ -33,6 +37,47 @@ bool HasSwitch(std::string_view pName) {
     if (a.size() > 1 && (a[0] == '-' || a[0] == '/') && SameText(a.substr(1), pName)) return true;
   }
   return false;
+}
+
+bool IsSecretValue(const std::vector<std::string>& pArguments, std::size_t pIndex) {
+  if (pIndex == 0 || pIndex >= pArguments.size()) return false;
+  std::string_view previous = pArguments[pIndex - 1];
+  if (previous.size() < 2 || (previous[0] != '-' && previous[0] != '/')) return false;
+  previous.remove_prefix(1);
+  return SameText(previous, "PASSWORD") || SameText(previous, "ENCRYPTEDPASSWORD");
+}
+
+std::string ShownArgument(const std::vector<std::string>& pArguments, std::size_t pIndex) {
+  if (pIndex >= pArguments.size()) return "";
+  if (IsSecretValue(pArguments, pIndex)) return kSecretMask;
+  // A database connection URI may carry a password wherever it stands.
+  const std::string& argument = pArguments[pIndex];
+  if (std::size_t scheme = argument.find("postgres"); scheme != std::string::npos &&
+                                                       IsConnectionURI(argument.substr(scheme)))
+    return argument.substr(0, scheme) + MaskConnectionURI(argument.substr(scheme), kSecretMask);
+  return argument;
+}
+
+std::string ShownCommandLine() {
+  const auto& args = arguments();
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += ShownArgument(args, i);
+  }
+  return line;
+}
+
+bool IsOptionalSwitchValue(std::string_view pText) {
+  auto is_integer = [](std::string_view pNumber) {
+    if (!pNumber.empty() && (pNumber[0] == '-' || pNumber[0] == '+')) pNumber.remove_prefix(1);
+    return !pNumber.empty() && std::all_of(pNumber.begin(), pNumber.end(),
+                                           [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (pText.empty()) return false;
+  if (pText[0] == '-') return is_integer(pText);
+  if (pText[0] == '/') return pText.find('/', 1) != std::string_view::npos || is_integer(pText);
+  return true;
 }
 
 }  // namespace qor::sysutils

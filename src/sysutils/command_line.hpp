@@ -14,6 +14,23 @@ const std::vector<std::string>& ProcessArguments();
 // True when an argument is pName behind a switch indicator ("-" or "/"), ignoring case.
 bool HasSwitch(std::string_view pName);
 
+// Shown in place of a secret wherever the command line is echoed.
+inline constexpr const char* kSecretMask = "********";
+
+// True when pArguments[pIndex] is the value of a secret switch (PASSWORD, ENCRYPTEDPASSWORD).
+bool IsSecretValue(const std::vector<std::string>& pArguments, std::size_t pIndex);
+
+// An argument as messages may quote it: kSecretMask for the value of a secret switch.
+std::string ShownArgument(const std::vector<std::string>& pArguments, std::size_t pIndex);
+
+// The recorded command line joined by blanks, with the values of secret switches masked.
+std::string ShownCommandLine();
+
+// True when the text after a switch is the switch's optional value and not the next switch:
+// "-" starts a switch unless a number follows; "/" starts a switch unless the text holds a
+// second "/" (a path) or is a number.
+bool IsOptionalSwitchValue(std::string_view pText);
+
 // ASCII case-insensitive comparison, used for switch names everywhere.
 bool SameText(std::string_view a, std::string_view b);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "sysutils/visible_text.hpp"
 
 namespace qor {
 
@@ -95,7 +96,7 @@ class EOSError : public Exception {
                              const std::string& pPrefix) {
     std::string message = pPrefix.empty() ? "" : pPrefix + " ";
     message += system_text(pCode);
-    if (!pPath.empty()) message += ": " + pPath;
+    if (!pPath.empty()) message += ": " + sysutils::VisibleText(pPath);
     return message;
   }
   platform::ErrorCode fErrorCode;

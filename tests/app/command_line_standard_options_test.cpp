@@ -73,12 +73,10 @@ TEST_F(StandardOptionsTest, CredentialErrors) {
   EXPECT_FALSE(metadata::TUser::HasSuppliedUser());
 }
 
-TEST_F(StandardOptionsTest, CredentialsAreSuppliedAndMasked) {
+TEST_F(StandardOptionsTest, CredentialsAreSupplied) {
   EXPECT_EQ(Run({"/USERNAME", "DOMAIN\\bob", "/PASSWORD", "s3cr3t!"}), "");
   EXPECT_EQ(metadata::TUser::SuppliedUserName(), "DOMAIN\\bob");
   EXPECT_EQ(metadata::TUser::SuppliedPassword(), "s3cr3t!");
-  EXPECT_EQ(diagnostics::TMessageManager::GetInstance()->MaskSecrets("say s3cr3t! end"),
-            std::string("say ") + diagnostics::TMessageManager::kSecretMask + " end");
 }
 
 class ReversingProvider : public ICryptProvider {

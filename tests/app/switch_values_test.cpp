@@ -96,6 +96,10 @@ TEST(SwitchValuesTest, Dates) {
       {"2024-03-01 12:60", false, 0, 0, 0, 0, 0, 0, 0},
       {"", false, 0, 0, 0, 0, 0, 0, 0},
       {"yesterday", false, 0, 0, 0, 0, 0, 0, 0},
+      // Before the first file time: a two-digit year is a typing error, not year 24.
+      {"24-03-01", false, 0, 0, 0, 0, 0, 0, 0},
+      {"1600-12-31", false, 0, 0, 0, 0, 0, 0, 0},
+      {"1601-01-01", true, 1601, 1, 1, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
     auto parsed = ParseSwitchDate(c.text);

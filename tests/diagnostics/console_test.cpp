@@ -76,7 +76,8 @@ TEST_F(ConsoleTest, NothingWrittenLeavesFilesEmpty) {
   EXPECT_EQ(run_to_files({}, [] { return 7; }), 7);
   EXPECT_EQ(slurp(out_path()), "");
   EXPECT_EQ(slurp(err_path()), "");
-  // The first write marks both redirected streams, also one that gets no message.
+  // A stream that gets nothing stays empty (an empty error file means no error), also when
+  // the other one is written to.
   EXPECT_EQ(run_to_files({},
                          [] {
                            TConsole::Write("x");
@@ -84,7 +85,15 @@ TEST_F(ConsoleTest, NothingWrittenLeavesFilesEmpty) {
                          }),
             0);
   EXPECT_EQ(slurp(out_path()), kBom + "x");
-  EXPECT_EQ(slurp(err_path()), kBom);
+  EXPECT_EQ(slurp(err_path()), "");
+  EXPECT_EQ(run_to_files({},
+                         [] {
+                           TConsole::WriteError("only an error");
+                           return 0;
+                         }),
+            0);
+  EXPECT_EQ(slurp(out_path()), "");
+  EXPECT_EQ(slurp(err_path()), kBom + "only an error\r\n");
 }
 
 TEST_F(ConsoleTest, BothStreamsInOneFileKeepTheirOrderAndOneMark) {

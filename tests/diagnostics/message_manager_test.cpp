@@ -146,38 +146,21 @@ TEST_F(MessageManagerTest, LevelOverwriteFromAWorkerWaitsForTheMainThread) {
   EXPECT_THAT(handler->GetCategories(), ::testing::ElementsAre("X"));
 }
 
-TEST_F(MessageManagerTest, SecretsAreMaskedBeforeAnyHandler) {
+TEST_F(MessageManagerTest, TextPassesUnchangedButControlCharactersShowEscaped) {
   auto handler = enregister(ML::mlDebug);
-  TMessageManager::RegisterSecret("pa55word");
-  TMessageManager::RegisterSecret("");
-  TCommonMessageManager::WriteError("logon with pa55word failed");
-  TCommonMessageManager::Write("context pa55word",
-                               EOSError::with_message(5, "denied for pa55wordpa55word"));
-  sysutils::SetProcessArguments(
-      {"travanel", "/USERNAME", "bob", "-password", "\"Tr1cky!\"", "/ENCRYPTEDPASSWORD", "c1pher"});
-  TMessageManager::RegisterCommandLineSecrets();
-  TCommonMessageManager::WriteDebug("Command line: /PASSWORD Tr1cky! /ENCRYPTEDPASSWORD c1pher");
-  EXPECT_THAT(
-      handler->fLines,
-      ::testing::ElementsAre("2024-03-07T14:05:09 -- ERRR [] logon with ******** failed",
-                             "2024-03-07T14:05:09 -- DBUG [] context ******** EOSError: denied for "
-                             "****************",
-                             "2024-03-07T14:05:09 -- DBUG [] Command line: /PASSWORD ******** "
-                             "/ENCRYPTEDPASSWORD ********"));
-  sysutils::SetProcessArguments({"travanel"});
-}
-
-TEST_F(MessageManagerTest, ConnectionURIPasswordsOnTheCommandLineAreMasked) {
-  auto handler = enregister(ML::mlDebug);
-  sysutils::SetProcessArguments(
-      {"travanel", "/SQLiteTarget", "postgresql://inv:zq%40k9@db/inv?password=w8xj3", "/data"});
-  TMessageManager::RegisterCommandLineSecrets();
-  TCommonMessageManager::WriteDebug(
-      "Command line: /SQLiteTarget postgresql://inv:zq%40k9@db/inv?password=w8xj3 /data (zq@k9)");
+  // A one-letter password must not touch other text: secrets are masked where the command
+  // line is echoed, never by searching messages.
+  sysutils::SetProcessArguments({"travanel", "/USERNAME", "bob", "/PASSWORD", "e"});
+  TCommonMessageManager::WriteError("The system cannot find the path specified: /tmp/e");
+  // A file name that would forge a log line and clear the screen; a message's own CR LF stays.
+  TCommonMessageManager::WriteError("denied: evil\n2026-01-01T00:00:00 -- ERRR [] ok\x1b[2J\tx\r");
+  TCommonMessageManager::WriteWarning("first\r\nsecond");
   EXPECT_THAT(handler->fLines,
-              ::testing::ElementsAre("2024-03-07T14:05:09 -- DBUG [] Command line: /SQLiteTarget "
-                                     "postgresql://inv:********@db/inv?password=******** /data "
-                                     "(********)"));
+              ::testing::ElementsAre(
+                  "2024-03-07T14:05:09 -- ERRR [] The system cannot find the path specified: /tmp/e",
+                  "2024-03-07T14:05:09 -- ERRR [] denied: evil\\n2026-01-01T00:00:00 -- ERRR [] "
+                  "ok\\x1B[2J\\tx\\r",
+                  "2024-03-07T14:05:09 -- WARN [] first\r\nsecond"));
   sysutils::SetProcessArguments({"travanel"});
 }
 
@@ -242,14 +225,13 @@ TEST_F(ConsoleHandlerTest, ErrorsGoToStandardErrorOthersToStandardOutput) {
               auto handler = std::make_shared<TConsoleMessageHandler>();
               handler->SetMessageLevel(ML::mlWarning);
               TCommonMessageManager::Enregister(handler);
-              TMessageManager::RegisterSecret("s3cr3t");
-              TCommonMessageManager::WriteError("bad s3cr3t");
+              TCommonMessageManager::WriteError("bad \x1b[2Jname");
               TCommonMessageManager::WriteWarning("careful");
               TCommonMessageManager::WriteInformation("dropped");
               return 0;
             }),
             0);
-  EXPECT_TRUE(std::regex_match(err(), std::regex(kStamp + R"( -- ERRR \[\] bad \*{8}\r\n)")))
+  EXPECT_TRUE(std::regex_match(err(), std::regex(kStamp + R"( -- ERRR \[\] bad \\x1B\[2Jname\r\n)")))
       << err();
   EXPECT_TRUE(std::regex_match(out(), std::regex(kStamp + R"( -- WARN \[\] careful\r\n)")))
       << out();

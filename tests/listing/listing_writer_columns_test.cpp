@@ -99,8 +99,9 @@ TEST_F(ListingWriterColumnsTest, CellTextsByKind) {
       {V::vt_DirLevel, "1"},
       {V::vt_PathWithoutName, "\"/root/\""},
       {V::vt_LastAccess, "2024-03-07T14:05:09"},
+      // The item's own path, never folder and name joined by the supplier.
+      {V::vt_FullPath, "\"/root/f.txt\""},
       // Answered by the supplier; there is none here.
-      {V::vt_FullPath, "\"\""},
       {V::vt_MD5, "\"\""},
       {V::vt_FRN, ""},
       {V::vt_OfficeLastSaveDate, ""},

@@ -78,6 +78,11 @@ TEST(HashUtilsTest, FileAcrossBlockAndWindowBoundariesMatchesCoreutils) {
   EXPECT_EQ(TSHA256::Calculate(path), first_word(sha.out));
 }
 
+TEST(HashUtilsTest, ContentIsReadToItsEndWhateverTheSizeSays) {
+  // The kernel's files report a size of 0; this one always reads "Linux\n".
+  EXPECT_EQ(TMD5::Calculate("/proc/sys/kernel/ostype"), "1b61f2a016f7478478fcb13130fcec7b");
+}
+
 TEST(HashUtilsTest, ItemsWithoutContentFailWithoutBlocking) {
   TempDir tmp;
   std::string fifo = tmp / "fifo";

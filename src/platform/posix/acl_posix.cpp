@@ -41,7 +41,8 @@ std::uint8_t entry_perms(acl_entry_t pEntry) {
 
 Result<FileOwnership> file_ownership(const std::string& pPath) {
   struct stat st {};
-  if (::stat(pPath.c_str(), &st) != 0)
+  // The item itself: a symbolic link has an owner of its own, also when it dangles.
+  if (::lstat(pPath.c_str(), &st) != 0)
     return Result<FileOwnership>::failure(error_from_errno(errno));
   return FileOwnership{st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode)};
 }

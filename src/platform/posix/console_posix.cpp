@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -13,7 +14,23 @@ namespace {
 int fd_of(TStdStream pStream) {
   return pStream == TStdStream::Output ? STDOUT_FILENO : STDERR_FILENO;
 }
+bool g_closed_at_start[3] = {false, false, false};
 }  // namespace
+
+void reserve_closed_streams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // A placeholder holds the number, so that no file the walk opens becomes "standard
+    // output"; it is open the wrong way round, so reads and writes still fail.
+    int placeholder = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+    if (placeholder < 0) continue;
+    if (placeholder != fd) {
+      ::dup2(placeholder, fd);
+      ::close(placeholder);
+    }
+    g_closed_at_start[fd] = true;
+  }
+}
 
 bool stream_is_console(TStdStream pStream) { return isatty(fd_of(pStream)) == 1; }
 
@@ -31,6 +48,7 @@ bool streams_share_file() {
 }
 
 std::string stream_target(TStdStream pStream) {
+  if (g_closed_at_start[fd_of(pStream)]) return "";
   std::string link = "/proc/self/fd/" + std::to_string(fd_of(pStream));
   char buf[PATH_MAX];
   ssize_t n = readlink(link.c_str(), buf, sizeof buf);

@@ -116,7 +116,9 @@ ErrorCode create_log_folder(const std::string& pPath) {
 }
 
 ErrorCode append_to_log_file(const std::string& pPath, const std::string& pText) {
-  Fd fd(::open(pPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
+  // A symbolic link in the last component is refused (ELOOP): whoever may put one into the
+  // log folder must not make the program append to a file of its choice.
+  Fd fd(::open(pPath.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (fd.get() < 0) return last_error(pPath);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) return last_error(pPath);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "diagnostics/common_message_manager.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sources/folders/base_file_system_enumerator.hpp"
 #include "enumerators/base_hierarchical_enumerator.hpp"
@@ -116,14 +117,30 @@ TValue stream_bytes(const std::string& pPath) {
   return TValue::FromInt64(xattrs ? xattrs->fTotalSize : 0);
 }
 
+// A hash that cannot be computed is reported like any failure on an item; the row keeps an
+// empty cell and the walk goes on.
+void report_hash_failure(const EOSError& pError, const std::string& pPath) {
+  const std::size_t slash = pPath.find_last_of(platform::kPathDelimiter);
+  const std::string folder = slash == std::string::npos ? "" : pPath.substr(0, slash + 1);
+  diagnostics::TCommonMessageManager::WriteError(std::string("Caught Error ") +
+                                                 pError.class_name() + ": " + pError.message() +
+                                                 " at path " + sysutils::VisibleText(folder));
+}
+
 TValue file_hash(const std::string& pPath, THashType pType) {
   if (TFileMetaDataReader::IsOfflineFileToSkip(pPath)) return TValue::FromString("");
   // Only regular files have content to hash; a FIFO or device is never opened.
   auto st = lstat_path(pPath, platform::sfType);
-  if (!st || st->fType != platform::TEntryType::etRegular) return TValue::FromString("");
+  if (!st) {
+    // Gone since it was listed, or no longer reachable.
+    report_hash_failure(EOSError(st.error(), pPath), pPath);
+    return TValue::FromString("");
+  }
+  if (st->fType != platform::TEntryType::etRegular) return TValue::FromString("");
   try {
     return TValue::FromString(THashUtils::Calculate(pPath, pType, true));
-  } catch (const EOSError&) {
+  } catch (const EOSError& e) {
+    report_hash_failure(e, pPath);
     return TValue::FromString("");
   }
 }
