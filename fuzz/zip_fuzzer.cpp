@@ -1,6 +1,6 @@
 // libFuzzer target for the ZIP reader: the input is written to a scratch file and read as
-// an archive, every entry is questioned and every stored file entry read to its end (entries
-// above 64 KiB through a temporary file). Errors are the program's exceptions, never a crash.
+// an archive, every entry is questioned and every stored file entry read to its end, by name and by
+// index, and every folder's children asked. Errors are the program's exceptions, never a crash.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {
   write_input(pData, pSize);
-  qor::enumerators::TQorZipFile zip(scratch_path(), 65536);
+  qor::enumerators::TQorZipFile zip(scratch_path());
   try {
     auto names = zip.GetFileNames();
     if (!names) return 0;
@@ -69,9 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSi
       (void)zip.GetItemCompressedSize(k);
       const bool folder = zip.IsItemFolder(k);
       (void)zip.IsFolder(name);
-      if (folder) continue;
+      if (folder) {
+        for (std::size_t child : zip.GetItemChildren(k))
+          if (child >= names->size()) std::abort();
+        continue;
+      }
       try {
         if (auto stream = zip.OpenItemStream(name)) read_to_end(*stream);
+        if (auto stream = zip.OpenItemStream(k)) read_to_end(*stream);
       } catch (const qor::Exception&) {
         // A damaged entry; the others are still read.
       }

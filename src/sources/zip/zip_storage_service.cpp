@@ -2,6 +2,9 @@
 
 #include <cctype>
 
+#include <array>
+
+#include "diagnostics/common_message_manager.hpp"
 #include "sysutils/exceptions.hpp"
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "sources/zip/zip_enumerator.hpp"
@@ -29,15 +32,17 @@ TZipEnumerator* zip_entry_of(IMetaDataFormatter& pObject) {
   return nullptr;
 }
 
+// The digest of an entry's content, streamed; Null when the content cannot be read.
 TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
   if (pEntry.IsFolder()) return TMetaDataValue::Null();
-  try {
-    auto stream = pEntry.OpenContentStream();
-    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
-        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
-  } catch (const EOSError&) {
-    return TMetaDataValue::Null();
-  }
+  auto stream = pEntry.OpenContentStream();
+  metadata::THashUtils::TReadFunction read = [stream](std::span<std::uint8_t> pBuffer) {
+    return stream->Read(pBuffer);
+  };
+  std::array<std::uint8_t, 32> hash{};
+  std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
+  metadata::THashUtils::Calculate(read, pType, 0, digest);
+  return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
 }
 
 [[noreturn]] void not_supported() {
@@ -68,10 +73,10 @@ TMetaDataValue TZipStorageService::GetValue(IMetaDataFormatter& pObject,
     TZipEnumerator* entry = zip_entry_of(pObject);
     switch (metadata::ViewType(pColumn)) {
       case metadata::TViewType::vt_MD5:
-        if (entry) return entry_hash(*entry, metadata::THashType::ht_md5);
+        if (entry) return EntryHash(*entry, metadata::THashType::ht_md5);
         break;
       case metadata::TViewType::vt_SHA256:
-        if (entry) return entry_hash(*entry, metadata::THashType::ht_sha256);
+        if (entry) return EntryHash(*entry, metadata::THashType::ht_sha256);
         break;
       case metadata::TViewType::vt_Description:
         return TMetaDataValue::FromString(pObject.GetFormattedString(pColumn));
@@ -82,6 +87,22 @@ TMetaDataValue TZipStorageService::GetValue(IMetaDataFormatter& pObject,
     }
   }
   return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
+}
+
+TMetaDataValue TZipStorageService::EntryHash(TZipEnumerator& pEntry, metadata::THashType pType) {
+  try {
+    return entry_hash(pEntry, pType);
+  } catch (const EOSError& e) {
+    // One line per entry, also when it is asked for both digests; the row goes on.
+    std::string path = pEntry.GetFullPath();
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      if (fLastFailure == path) return TMetaDataValue::Null();
+      fLastFailure = path;
+    }
+    diagnostics::TCommonMessageManager::WriteError(EOSError(e.error_code(), path).message());
+    return TMetaDataValue::Null();
+  }
 }
 
 void TZipStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
