@@ -7,6 +7,7 @@
 #include <cctype>
 #include <limits>
 #include <mutex>
+#include <string_view>
 #include <unordered_map>
 
 #include "diagnostics/common_message_manager.hpp"
@@ -542,34 +543,33 @@ void TQorZipFile::EnsureOpenLocked() {
       directory->fFoldedFiles.emplace(folded(entries[i].fName), i);
     }
   }
-  std::vector<std::size_t> parent_of;
-  auto child_list = [&](std::size_t pFolder) -> std::vector<std::size_t>& {
-    return pFolder == std::string::npos ? directory->fTopChildren : directory->fChildren[pFolder];
-  };
-  // The parent folder of the entry at pIndex, implied when not stored.
-  auto file_under_parent = [&](std::size_t pIndex) {
-    std::string name = entries[pIndex].fName;
-    if (name.back() == '/') name.pop_back();
-    const auto slash = name.rfind('/');
-    std::string parent = slash == std::string::npos ? "" : name.substr(0, slash + 1);
-    auto [it, added] = directory->fFolders.emplace(parent, entries.size());
-    if (added) {
+  // Folders implied by the stored names, outer ones first, in the order first met.
+  for (std::size_t i = 0; i < stored; ++i) {
+    const std::string name = entries[i].fName;  // a copy: entries grows below
+    for (auto slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+         slash = name.find('/', slash + 1)) {
+      auto [it, added] = directory->fFolders.emplace(name.substr(0, slash + 1), entries.size());
+      if (!added) continue;
       TEntry folder;
-      folder.fName = parent;
+      folder.fName = it->first;
       folder.fAttributes = kDirectoryAttribute;
       folder.fStored = false;
-      folder.fLastChange = {};
       entries.push_back(std::move(folder));
-      directory->fChildren.emplace_back();
-      parent_of.push_back(std::string::npos);
     }
-    parent_of[pIndex] = it->second;
-    child_list(it->second).push_back(pIndex);
-  };
-  directory->fChildren.resize(stored);
-  parent_of.resize(stored, std::string::npos);
-  // Implied folders are appended while walking, and filed under their own parents in turn.
-  for (std::size_t i = 0; i < entries.size(); ++i) file_under_parent(i);
+  }
+  // Every entry filed under its parent folder.
+  directory->fChildren.resize(entries.size());
+  std::vector<std::size_t> parent_of(entries.size(), std::string::npos);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string_view name = entries[i].fName;
+    name.remove_suffix(name.back() == '/' ? 1 : 0);
+    const auto slash = name.rfind('/');
+    const std::size_t parent = directory->fFolders.at(
+        slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1)));
+    parent_of[i] = parent;
+    (parent == std::string::npos ? directory->fTopChildren : directory->fChildren[parent])
+        .push_back(i);
+  }
   for (auto& children : directory->fChildren) std::sort(children.begin(), children.end());
   std::sort(directory->fTopChildren.begin(), directory->fTopChildren.end());
   for (const auto& [name, index] : directory->fFolders)
