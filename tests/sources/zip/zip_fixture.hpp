@@ -70,9 +70,7 @@ class ZipFixture : public ::testing::Test {
   // An archive of one of make_zip.py's shapes; returns its path.
   std::string make_shape(const std::string& pShape, std::uint64_t pCount = 0) {
     std::string archive = fTmp / (pShape + ".zip");
-    // The system's interpreter when there is one: it starts faster than a version manager's.
-    run_checked("$(command -v /usr/bin/python3 || command -v python3) " + sh_quote(std::string(TRAVANEL_FIXTURES) + "/zip/make_zip.py") +
-                " " + pShape + " " + sh_quote(archive) + " " + std::to_string(pCount));
+    EXPECT_EQ(travanel_test::write_zip_shape(archive, pShape, pCount), 0) << pShape;
     return archive;
   }
   void run_checked(const std::string& pCommand) {
