@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include <algorithm>
 #include <array>
 
 #include "diagnostics/common_message_manager.hpp"
@@ -41,7 +42,11 @@ TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
   };
   std::array<std::uint8_t, 32> hash{};
   std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
-  metadata::THashUtils::Calculate(read, pType, 0, digest);
+  // A buffer no larger than the entry: most entries are small, and a fresh 4 MiB buffer per
+  // entry cost more than hashing it. The one byte more lets the stream see the end.
+  const auto buffer_size = static_cast<std::size_t>(
+      std::min<std::uint64_t>(metadata::THashUtils::kStreamBlockSize, stream->Size() + 1));
+  metadata::THashUtils::Calculate(read, pType, 0, digest, buffer_size);
   return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
 }
 
