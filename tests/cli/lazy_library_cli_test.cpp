@@ -12,7 +12,7 @@
 namespace travanel_test {
 namespace {
 
-constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libcrypto",
+constexpr const char* kOptionalLibraries[] = {"libgio-2.0", "libzip", "libz.so", "libcrypto",
                                               "libsqlite3", "libpq",  "libacl"};
 
 class LazyLibraryCliTest : public ::testing::Test {
