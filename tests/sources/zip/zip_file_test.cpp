@@ -312,6 +312,12 @@ TEST_F(ZipFileTest, ImpossibleDosDatesAreInvalidTimes) {
   EXPECT_EQ(zip.GetFileNames()->size(), 3u);
 }
 
+TEST_F(ZipFileTest, OtherMethodsAreReadThroughLibzip) {
+  add_file("b.txt", "hello bzip2 world", kTime1);
+  TQorZipFile zip(make_zip("bz2.zip", "-Z bzip2", "b.txt"));
+  EXPECT_EQ(read_all(*zip.OpenItemStream("b.txt")), "hello bzip2 world");
+}
+
 TEST_F(ZipFileTest, ProgramInFrontOfTheArchiveIsSkipped) {
   add_file("f.txt", "inside", kTime1);
   std::string plain = make_zip("plain.zip", "", "f.txt");
