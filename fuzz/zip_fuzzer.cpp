@@ -1,6 +1,7 @@
 // libFuzzer target for the ZIP reader: the input is written to a scratch file and read as
-// an archive, every entry is questioned and every stored file entry read to its end, by name and by
-// index, and every folder's children asked. Errors are the program's exceptions, never a crash.
+// an archive, every entry is questioned, every folder's children asked and every stored file
+// entry read to its end, by name and by index. Errors are the program's exceptions, never a
+// crash.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -64,7 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSi
       if (name != (*names)[k]) std::abort();
       (void)zip.GetItemComment(k);
       (void)zip.GetItemAttributes(k);
-      (void)zip.GetItemLastChangeDate(k);
+      try {
+        (void)zip.GetItemLastChangeDate(k);
+      } catch (const qor::EOSError&) {
+        // An impossible date: that entry's error only.
+      }
       (void)zip.GetItemSize(k);
       (void)zip.GetItemCompressedSize(k);
       const bool folder = zip.IsItemFolder(k);
@@ -74,11 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSi
           if (child >= names->size()) std::abort();
         continue;
       }
-      try {
-        if (auto stream = zip.OpenItemStream(name)) read_to_end(*stream);
-        if (auto stream = zip.OpenItemStream(k)) read_to_end(*stream);
-      } catch (const qor::Exception&) {
-        // A damaged entry; the others are still read.
+      for (int by_index = 0; by_index < 2; ++by_index) {
+        try {
+          auto stream = by_index ? zip.OpenItemStream(k) : zip.OpenItemStream(name);
+          if (stream) read_to_end(*stream);
+        } catch (const qor::Exception&) {
+          // A damaged entry; the others are still read.
+        }
       }
     }
   } catch (const qor::Exception&) {
