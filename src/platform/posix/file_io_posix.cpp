@@ -125,18 +125,7 @@ Result<std::size_t> TReadOnlyFile::Read(std::span<std::uint8_t> pBuffer) {
 Result<std::size_t> TReadOnlyFile::ReadAt(std::uint64_t pOffset,
                                           std::span<std::uint8_t> pBuffer) const {
   if (fFd < 0) return std::size_t{0};
-  std::size_t done = 0;
-  while (done < pBuffer.size()) {
-    ssize_t n = ::pread(fFd, pBuffer.data() + done, pBuffer.size() - done,
-                        static_cast<off_t>(pOffset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result<std::size_t>::failure(error_from_errno(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return posix::read_fully(fFd, pBuffer, pOffset);
 }
 
 Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes) {
