@@ -77,6 +77,15 @@ fi
 
 DOCS=$BENCH_DIR/documents
 [ -d "$DOCS" ] || python3 "$ROOT/bench/make_documents.py" "$DOCS" 2000
+# ZIP archives of 32,768 and 65,535 entries "dNNNNN/f": one folder per entry.
+ZIPS=$BENCH_DIR/zips
+for count in 32768 65535; do
+  if [ ! -f "$ZIPS/folders$count.zip" ]; then
+    mkdir -p "$ZIPS"
+    python3 "$ROOT/tests/fixtures/zip/make_zip.py" folders "$ZIPS/folders$count.zip.tmp" "$count"
+    mv "$ZIPS/folders$count.zip.tmp" "$ZIPS/folders$count.zip"
+  fi
+done
 
 # --- timing --------------------------------------------------------------------------------
 # group NAME then pairs of "label" "command": hyperfine, warm cache, median of RUNS runs.
@@ -158,6 +167,11 @@ RUNS=$SAVED_RUNS
 group properties \
   "AUTHORS,Title" "$TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$DOCS' > '$OUT/docs.csv'"
 DOC_FILES=$(find "$DOCS" -type f | wc -l)
+# Every entry, its folder row and both digests: twice the entries should take twice the time.
+ZIP_COLUMNS="/USECOLUMNS Name,Size,MD5,SHA256 /A '*'"
+group zip \
+  "zip 32768" "$TRAVANEL $ZIP_COLUMNS '$ZIPS/folders32768.zip' > '$OUT/zip32k.csv'" \
+  "zip 65535" "$TRAVANEL $ZIP_COLUMNS '$ZIPS/folders65535.zip' > '$OUT/zip65k.csv'"
 RUNS=$((SAVED_RUNS * 10))
 NOSHELL=1 group startup \
   travanel "'$TRAVANEL' '$EMPTY'" \
@@ -239,6 +253,15 @@ for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_ref
 (_, median, c), = medians("properties")
 print(f"\nDocument properties (/USECOLUMNS Name,AUTHORS,System.Title over {int(doc_files):,} mixed files)")
 print(f"  {int(doc_files) / median:10,.0f} files/s  ({median:.3f} s wall, {c:.3f} s cpu)")
+zip_rows = {label: (median, c) for label, median, c in medians("zip")}
+print("\nZIP archives with one folder per entry, both digests (per 1,000 entries; wall / cpu)")
+for label, count in (("zip 32768", 32768), ("zip 65535", 65535)):
+    w, c = zip_rows[label]
+    print(f"  {count:>6,} entries {w * 1000 / count * 1000:8.1f} ms {c * 1000 / count * 1000:8.1f} ms")
+w_ratio = zip_rows["zip 65535"][0] / zip_rows["zip 32768"][0]
+c_ratio = zip_rows["zip 65535"][1] / zip_rows["zip 32768"][1]
+print(f"  65,535 / 32,768 entries: wall {w_ratio:.2f}, cpu {c_ratio:.2f} (linear: 2.00; target <= 2.2:"
+      f" cpu {'met' if c_ratio <= 2.2 else 'NOT met'})")
 start = {label: (median, c) for label, median, c in medians("startup")}
 print("\nStart-up on an empty folder (whole process; wall median / cpu mean)")
 for label in ("travanel", "find"):

@@ -1,6 +1,7 @@
 // libFuzzer target for the ZIP reader: the input is written to a scratch file and read as
-// an archive, every entry is questioned and every stored file entry read to its end (entries
-// above 64 KiB through a temporary file). Errors are the program's exceptions, never a crash.
+// an archive, every entry is questioned, every folder's children asked and every stored file
+// entry read to its end, by name and by index. Errors are the program's exceptions, never a
+// crash.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -55,7 +56,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSize) {
   write_input(pData, pSize);
-  qor::enumerators::TQorZipFile zip(scratch_path(), 65536);
+  qor::enumerators::TQorZipFile zip(scratch_path());
   try {
     auto names = zip.GetFileNames();
     if (!names) return 0;
@@ -64,16 +65,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t pSi
       if (name != (*names)[k]) std::abort();
       (void)zip.GetItemComment(k);
       (void)zip.GetItemAttributes(k);
-      (void)zip.GetItemLastChangeDate(k);
+      try {
+        (void)zip.GetItemLastChangeDate(k);
+      } catch (const qor::EOSError&) {
+        // An impossible date: that entry's error only.
+      }
       (void)zip.GetItemSize(k);
       (void)zip.GetItemCompressedSize(k);
       const bool folder = zip.IsItemFolder(k);
       (void)zip.IsFolder(name);
-      if (folder) continue;
-      try {
-        if (auto stream = zip.OpenItemStream(name)) read_to_end(*stream);
-      } catch (const qor::Exception&) {
-        // A damaged entry; the others are still read.
+      if (folder) {
+        for (std::size_t child : zip.GetItemChildren(k))
+          if (child >= names->size()) std::abort();
+        continue;
+      }
+      for (int by_index = 0; by_index < 2; ++by_index) {
+        try {
+          auto stream = by_index ? zip.OpenItemStream(k) : zip.OpenItemStream(name);
+          if (stream) read_to_end(*stream);
+        } catch (const qor::Exception&) {
+          // A damaged entry; the others are still read.
+        }
       }
     }
   } catch (const qor::Exception&) {

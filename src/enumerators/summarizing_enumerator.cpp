@@ -1,8 +1,11 @@
 #include "enumerators/summarizing_enumerator.hpp"
 
+#include <limits>
+
 #include "enumerators/parent_folder_enumerator.hpp"
 #include "columns/view_type.hpp"
 #include "sysutils/date_utils.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 
@@ -15,6 +18,23 @@ namespace {
 
 void raise_to(TQorFileTime& pDate, TQorFileTime pCandidate) {
   if (pDate < pCandidate) pDate = pCandidate;
+}
+
+// Totals stop at the largest value instead of wrapping: sizes near the 64-bit limit exist
+// (sparse files, archive entries that claim them).
+void add_saturating(std::int64_t& pTotal, std::int64_t pValue) {
+  if (__builtin_add_overflow(pTotal, pValue, &pTotal))
+    pTotal = pValue > 0 ? std::numeric_limits<std::int64_t>::max()
+                        : std::numeric_limits<std::int64_t>::min();
+}
+
+// An item whose date cannot be read adds no date; its own row reports the error.
+template <typename TGetter>
+void raise_to_date_of(TQorFileTime& pDate, TGetter pGetter) {
+  try {
+    raise_to(pDate, pGetter());
+  } catch (const EOSError&) {
+  }
 }
 
 }  // namespace
@@ -56,15 +76,15 @@ bool TSummarizingEnumerator::Next() {
     if (item.IsFolder()) {
       ++fSummarizedNumberOfFolders;
       if (!fFolderDateBasedOnFilesOnly) {
-        raise_to(fSummarizedLastAccessDate, item.GetLastAccessDate());
-        raise_to(fSummarizedLastChangeDate, item.GetLastChangeDate());
+        raise_to_date_of(fSummarizedLastAccessDate, [&] { return item.GetLastAccessDate(); });
+        raise_to_date_of(fSummarizedLastChangeDate, [&] { return item.GetLastChangeDate(); });
       }
     } else {
-      fSummarizedPlainSize += item.GetSize();
-      fSummarizedSizeOnStorage += item.GetAllocated();
+      add_saturating(fSummarizedPlainSize, item.GetSize());
+      add_saturating(fSummarizedSizeOnStorage, item.GetAllocated());
       ++fSummarizedNumberOfFiles;
-      raise_to(fSummarizedLastAccessDate, item.GetLastAccessDate());
-      raise_to(fSummarizedLastChangeDate, item.GetLastChangeDate());
+      raise_to_date_of(fSummarizedLastAccessDate, [&] { return item.GetLastAccessDate(); });
+      raise_to_date_of(fSummarizedLastChangeDate, [&] { return item.GetLastChangeDate(); });
     }
     fChildPlainSize = fChildSizeOnStorage = fChildNumberOfFiles = fChildNumberOfFolders = 0;
     fChildLastAccessDate = fChildLastChangeDate = TQorFileTime{};
@@ -81,8 +101,8 @@ void TSummarizingEnumerator::AddChildTotals(std::int64_t pPlainSize, std::int64_
                                             std::int64_t pNumberOfFolders,
                                             TQorFileTime pLastAccessDate,
                                             TQorFileTime pLastChangeDate) {
-  fChildPlainSize += pPlainSize;
-  fChildSizeOnStorage += pSizeOnStorage;
+  add_saturating(fChildPlainSize, pPlainSize);
+  add_saturating(fChildSizeOnStorage, pSizeOnStorage);
   fChildNumberOfFiles += pNumberOfFiles;
   fChildNumberOfFolders += pNumberOfFolders;
   raise_to(fChildLastAccessDate, pLastAccessDate);

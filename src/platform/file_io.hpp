@@ -17,8 +17,10 @@ inline constexpr ErrorCode kErrorInvalidFunction = 1;
 // the link itself, which has no content (size 0), like a reparse point opened as such.
 class TReadOnlyFile {
  public:
-  // kErrorInvalidFunction for anything but a regular file or a symbolic link.
-  static Result<TReadOnlyFile> Open(const std::string& pPath, bool pKeepLastAccessTime);
+  // kErrorInvalidFunction for anything but a regular file or a symbolic link. With
+  // pFollowLink a symbolic link opens the file it points to.
+  static Result<TReadOnlyFile> Open(const std::string& pPath, bool pKeepLastAccessTime,
+                                    bool pFollowLink = false);
 
   TReadOnlyFile(TReadOnlyFile&& pOther) noexcept;
   TReadOnlyFile& operator=(TReadOnlyFile&& pOther) noexcept;
@@ -30,8 +32,9 @@ class TReadOnlyFile {
   std::uint64_t Size() const { return fSize; }
   // Fills the buffer as far as the file goes; 0 at the end.
   Result<std::size_t> Read(std::span<std::uint8_t> pBuffer);
-  // Fills the buffer from pOffset as far as the file goes, without moving the read position.
-  Result<std::size_t> ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer);
+  // Fills the buffer from pOffset as far as the file goes, without moving the read position;
+  // safe from several threads at once.
+  Result<std::size_t> ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) const;
 
  private:
   TReadOnlyFile() = default;

@@ -13,8 +13,8 @@ namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {
-    "libgio-2.0", "libzip",   "libcrypto",  "libsqlite3", "libpq",  "libacl", "libmtp",
-    "libcurl",    "libexpat", "travanel_", "libpoppler", "libexiv2", "libtag"};
+    "libgio-2.0", "libzip",   "libz.so",   "libcrypto",  "libsqlite3", "libpq",  "libacl",
+    "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

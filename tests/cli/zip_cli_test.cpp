@@ -1,6 +1,8 @@
-// Golden tests of ZIP roots: archives built here with the zip command, listed by the real
-// executable.
+// Golden tests of ZIP roots: archives built here with the zip command or written header by
+// header (odd archives from the wild), listed by the real executable.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "cli/cli_fixture.hpp"
 
@@ -88,6 +90,160 @@ TEST_F(ZipCliTest, FolderNamedLikeAnArchiveIsAFolder) {
   auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name", fRoot + "/dir.zip"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(rows(r), "\"inside.txt\"\n");
+}
+
+// Archives from the wild, written header by header (tests/fixtures/zip/make_zip.py).
+class ZipWildCliTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fRoot = real_path(fTmp.mkdir("root")); }
+
+  std::string shape(const std::string& pShape, unsigned long long pCount = 0) {
+    std::string archive = fRoot + "/" + pShape + ".zip";
+    EXPECT_EQ(write_zip_shape(archive, pShape, pCount), 0) << pShape;
+    return archive;
+  }
+  std::string rows(const RunResult& pResult) {
+    return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
+  }
+  std::vector<std::string> errors(const RunResult& pResult) {
+    auto lines = messages(replace_all(pResult.err, fRoot, "<ROOT>"));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  TempDir fTmp;
+  std::string fRoot;
+};
+
+TEST_F(ZipWildCliTest, EveryStoredNameIsListed) {
+  std::string zip = shape("names");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,MD5", "/A", "*", zip});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/names.zip\",16,\"\"\n"
+            "\"<ROOT>/names.zip/(no name)\",8,\"f0139e4b06c2497b18ccb052b4db6771\"\n"
+            "\"<ROOT>/names.zip/(no name)/\",0,\"\"\n"
+            "\"<ROOT>/names.zip/a/\",2,\"\"\n"
+            "\"<ROOT>/names.zip/a/../\",2,\"\"\n"
+            "\"<ROOT>/names.zip/a/../up.txt\",2,\"46c48bec0d282018b9d167eef7711b2c\"\n"
+            "\"<ROOT>/names.zip/abs/\",1,\"\"\n"
+            "\"<ROOT>/names.zip/abs/y.txt\",1,\"415290769594460e2e485922904f345d\"\n"
+            "\"<ROOT>/names.zip/ok.txt\",2,\"444bcb3a3fcf8389296c49467f27e1d6\"\n"
+            "\"<ROOT>/names.zip/top.txt\",3,\"b28354b543375bfa94dabaeda722927f\"\n");
+}
+
+TEST_F(ZipWildCliTest, CaseTwinsAreListedOnceWithTheirOwnDigests) {
+  std::string zip = shape("case_twins");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,MD5", "/A", "*", zip});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/case_twins.zip\",24,\"\"\n"
+            "\"<ROOT>/case_twins.zip/Dir/\",1,\"\"\n"
+            "\"<ROOT>/case_twins.zip/Dir/x.txt\",1,\"9dd4e461268c8034f5c8564e155c67a6\"\n"
+            "\"<ROOT>/case_twins.zip/RuntimeConfig.class\",5,\"0122b4c2c01ee1c698ecc309d2b8eb5a\"\n"
+            "\"<ROOT>/case_twins.zip/Runtimeconfig.class\",5,\"81e073b428b50247daba38531dcf412a\"\n"
+            "\"<ROOT>/case_twins.zip/d/\",12,\"\"\n"
+            "\"<ROOT>/case_twins.zip/d/DUP.txt\",7,\"3311a07377a06fb6da7a7fe4dec24d05\"\n"
+            "\"<ROOT>/case_twins.zip/d/dup.txt\",5,\"eb5c1399a871211c7e7ed732d15e3a8b\"\n"
+            "\"<ROOT>/case_twins.zip/dir/\",1,\"\"\n"
+            "\"<ROOT>/case_twins.zip/dir/y.txt\",1,\"415290769594460e2e485922904f345d\"\n");
+}
+
+TEST_F(ZipWildCliTest, OneBadEntryHidesNothingElse) {
+  std::string zip = shape("bad_entries");
+  // Both digests asked: still one error line per bad entry.
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5,SHA256", zip});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::string out = rows(r);
+  EXPECT_NE(out.find("\"good1.txt\",8,\"ea0f13e623089e34175b76aaf7191251\""), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"good2.txt\",8,\"f53089dd10decf399cd086dbd234e25b\""), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\"caf\xCE\x98.txt\",5,\"f4b418eba9c0b3d4901880b743cbbaff\""),
+            std::string::npos)
+      << out;
+  for (const char* bad : {"method99.bin", "badcrc.txt", "longer.txt", "shorter.txt"})
+    EXPECT_NE(out.find(std::string("\"") + bad + "\",") , std::string::npos) << bad;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << out;
+  std::vector<std::string> expected = {
+      "ERRR [] The data is invalid: <ROOT>/bad_entries.zip/badcrc.txt",
+      "ERRR [] The data is invalid: <ROOT>/bad_entries.zip/longer.txt",
+      "ERRR [] The data is invalid: <ROOT>/bad_entries.zip/shorter.txt",
+      "ERRR [] The specified compression format is unsupported: "
+      "<ROOT>/bad_entries.zip/method99.bin",
+  };
+  EXPECT_EQ(errors(r), expected);
+}
+
+TEST_F(ZipWildCliTest, EntryLyingAboutItsSizeIsNeverInflatedIntoMemory) {
+  // Declares 5 bytes, inflates to 256 MiB: under a 128 MiB address-space limit the run only
+  // succeeds when the content is never held whole.
+  std::string zip = shape("lying", 256ull << 20);
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5", zip},
+                        "TZ=UTC LC_ALL=C prlimit --as=" + std::to_string(128ull << 20));
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"after.txt\",5,\"632a2406bbcbcd553eec45ac14b40a0a\"\n"
+            "\"bomb.bin\",5,\"\"\n");
+  EXPECT_EQ(errors(r), std::vector<std::string>{
+                           "ERRR [] The data is invalid: <ROOT>/lying.zip/bomb.bin"});
+}
+
+TEST_F(ZipWildCliTest, BigEntryIsHashedWithoutATemporaryFile) {
+  // Above the old 100 MiB threshold for extraction into a file; no temporary folder at all.
+  const unsigned long long size = 120ull << 20;
+  std::string zip = shape("big", size);
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5", zip},
+                        "TZ=UTC LC_ALL=C TMPDIR=" + fRoot + "/no-such-folder");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  // The digest of 120 MiB of zero bytes.
+  EXPECT_EQ(rows(r),
+            "\"big.bin\"," + std::to_string(size) + ",\"da5ec8fa14cec9cd479b5eadbac519d6\"\n"
+            "\"small.txt\",5,\"eb5c1399a871211c7e7ed732d15e3a8b\"\n");
+}
+
+TEST_F(ZipWildCliTest, AttributesSizesAndDatesFromTheWild) {
+  struct {
+    std::string shape;
+    std::string columns;
+    std::string rows;
+    std::vector<std::string> errors;
+  } cases[] = {
+      // Unix modes as on disk; MS-DOS and NTFS attributes as stored.
+      {"unix_modes", "FullPath,Attributes",
+       "\"<ROOT>/unix_modes.zip\",\"\"\n"
+       "\"<ROOT>/unix_modes.zip/bin/\",\"D\"\n"
+       "\"<ROOT>/unix_modes.zip/bin/tool\",\"A\"\n"
+       "\"<ROOT>/unix_modes.zip/dos.txt\",\"RA\"\n"
+       "\"<ROOT>/unix_modes.zip/link\",\"L\"\n"
+       "\"<ROOT>/unix_modes.zip/ntfs.txt\",\"HA\"\n"
+       "\"<ROOT>/unix_modes.zip/plain.txt\",\"A\"\n"
+       "\"<ROOT>/unix_modes.zip/readonly.txt\",\"RA\"\n",
+       {}},
+      // Sizes beyond the signed range clamped; the folder total saturates.
+      {"huge_sizes", "FullPath,Size",
+       "\"<ROOT>/huge_sizes.zip\",9223372036854775807\n"
+       "\"<ROOT>/huge_sizes.zip/max63.bin\",9223372036854775807\n"
+       "\"<ROOT>/huge_sizes.zip/max64.bin\",9223372036854775807\n"
+       "\"<ROOT>/huge_sizes.zip/small.txt\",4\n",
+       {}},
+      // Impossible DOS dates: an error per entry, the rest of the archive listed.
+      {"bad_dates", "FullPath,LastChange",
+       "\"<ROOT>/bad_dates.zip\",2024-03-01 12:00:00\n"
+       "\"<ROOT>/bad_dates.zip/fine.txt\",2024-03-01 12:00:00\n",
+       {"ERRR [] Caught Error EOSError: The specified time is invalid: "
+        "<ROOT>/bad_dates.zip/hour25.txt at path <ROOT>/bad_dates.zip",
+        "ERRR [] Caught Error EOSError: The specified time is invalid: "
+        "<ROOT>/bad_dates.zip/month0.txt at path <ROOT>/bad_dates.zip"}},
+  };
+  for (const auto& c : cases) {
+    std::string zip = shape(c.shape);
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", c.columns, "/A", "*", zip});
+    EXPECT_EQ(rows(r), c.rows) << c.shape;
+    EXPECT_EQ(errors(r), c.errors) << c.shape;
+  }
 }
 
 }  // namespace

@@ -102,4 +102,15 @@ inline RunResult run_travanel(const std::vector<std::string>& pArgs,
   return run_shell(cmd);
 }
 
+// Writes an archive of one of tests/fixtures/zip/make_zip.py's shapes (odd archives from the
+// wild, header by header) to pPath; the exit code of the writer.
+inline int write_zip_shape(const std::string& pPath, const std::string& pShape,
+                           unsigned long long pCount = 0) {
+  // The system's interpreter when there is one: it starts faster than a version manager's.
+  return run_shell("$(command -v /usr/bin/python3 || command -v python3) " +
+                   sh_quote(std::string(TRAVANEL_FIXTURES) + "/zip/make_zip.py") + " " + pShape +
+                   " " + sh_quote(pPath) + " " + std::to_string(pCount))
+      .exit_code;
+}
+
 }  // namespace travanel_test

@@ -4,17 +4,22 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "platform/errors.hpp"
 
 namespace qor::platform::posix {
 
-// Reads until the buffer is full or the end of the file; EINTR is retried.
-inline Result<std::size_t> read_fully(int pFd, std::span<std::uint8_t> pBuffer) {
+// Reads until the buffer is full or the end of the file; EINTR is retried. With pOffset the
+// bytes from there (pread: the descriptor's position stays, several threads may read at once).
+inline Result<std::size_t> read_fully(int pFd, std::span<std::uint8_t> pBuffer,
+                                      std::optional<std::uint64_t> pOffset = std::nullopt) {
   std::size_t done = 0;
   while (done < pBuffer.size()) {
-    ssize_t n = ::read(pFd, pBuffer.data() + done, pBuffer.size() - done);
+    ssize_t n = pOffset ? ::pread(pFd, pBuffer.data() + done, pBuffer.size() - done,
+                                  static_cast<off_t>(*pOffset + done))
+                        : ::read(pFd, pBuffer.data() + done, pBuffer.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Result<std::size_t>::failure(error_from_errno(errno));

@@ -33,23 +33,25 @@ constexpr off_t kSequentialHintSize = 1 << 20;
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-int open_read(const char* pPath, bool pNoAccessTime) {
+int open_read(const char* pPath, bool pNoAccessTime, bool pFollowLink) {
+  int flags = pFollowLink ? kReadFlags & ~O_NOFOLLOW : kReadFlags;
   int fd;
   do {
-    fd = ::open(pPath, kReadFlags | (pNoAccessTime ? O_NOATIME : 0));
+    fd = ::open(pPath, flags | (pNoAccessTime ? O_NOATIME : 0));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
 
 }  // namespace
 
-Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime) {
+Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime,
+                                          bool pFollowLink) {
   bool no_atime = pKeepLastAccessTime;
-  int fd = open_read(pPath.c_str(), no_atime);
+  int fd = open_read(pPath.c_str(), no_atime, pFollowLink);
   // O_NOATIME is only allowed to the file's owner (or with CAP_FOWNER).
   if (fd < 0 && errno == EPERM && no_atime) {
     no_atime = false;
-    fd = open_read(pPath.c_str(), false);
+    fd = open_read(pPath.c_str(), false, pFollowLink);
   }
   if (fd < 0) {
     int err = errno;
@@ -120,20 +122,10 @@ Result<std::size_t> TReadOnlyFile::Read(std::span<std::uint8_t> pBuffer) {
   return posix::read_fully(fFd, pBuffer);
 }
 
-Result<std::size_t> TReadOnlyFile::ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) {
+Result<std::size_t> TReadOnlyFile::ReadAt(std::uint64_t pOffset,
+                                          std::span<std::uint8_t> pBuffer) const {
   if (fFd < 0) return std::size_t{0};
-  std::size_t done = 0;
-  while (done < pBuffer.size()) {
-    ssize_t n = ::pread(fFd, pBuffer.data() + done, pBuffer.size() - done,
-                        static_cast<off_t>(pOffset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Result<std::size_t>::failure(error_from_errno(errno));
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return posix::read_fully(fFd, pBuffer, pOffset);
 }
 
 Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes) {

@@ -98,30 +98,27 @@ std::shared_ptr<IRemoteStorageService> TZipEnumerator::GetRemoteStorageService()
 void TZipEnumerator::PrepareArchive() {
   GetRemoteStorageService();
   fQorZipFile = fService->GetZipFile();
-  if (fChildEnumPrefix.empty()) return;
-  auto names = fQorZipFile->GetFileNames();
-  bool found = std::any_of(names->begin(), names->end(), [&](const std::string& pName) {
-    return starts_with_ignoring_case(pName, fChildEnumPrefix);
-  });
-  if (!found) throw EOSError(platform::kErrorPathNotFound, GetEnumeratedPath());
+  LoadChildren();
 }
 
-bool TZipEnumerator::IsDirectChild(const std::string& pName) const {
-  if (pName.size() <= fChildEnumPrefix.size() ||
-      !starts_with_ignoring_case(pName, fChildEnumPrefix))
-    return false;
-  std::string rest = pName.substr(fChildEnumPrefix.size());
-  while (!rest.empty() && rest.back() == '/') rest.pop_back();
-  return !rest.empty() && rest.find('/') == std::string::npos;
+void TZipEnumerator::LoadChildren() {
+  std::optional<std::vector<std::size_t>> children;
+  if (fFolderIndex)
+    children = fQorZipFile->GetItemChildren(*fFolderIndex);
+  else
+    children = fQorZipFile->GetChildren(fChildEnumPrefix);
+  if (!children) throw EOSError(platform::kErrorPathNotFound, GetEnumeratedPath());
+  fChildren = std::move(*children);
+  fNames = fQorZipFile->GetFileNames();
 }
 
 bool TZipEnumerator::Next() {
   if (!fQorZipFile) PrepareArchive();
-  if (fEnumIndex < 0 || !fNames) fNames = fQorZipFile->GetFileNames();
-  const auto count = static_cast<std::int64_t>(fNames->size());
-  while (fEnumIndex + 1 < count) {
+  if (fEnumIndex < 0 || !fNames) LoadChildren();
+  const auto count = static_cast<std::int64_t>(fChildren.size());
+  if (fEnumIndex + 1 < count) {
     ++fEnumIndex;
-    if (IsDirectChild((*fNames)[static_cast<std::size_t>(fEnumIndex)])) return true;
+    return true;
   }
   fEnumIndex = count;
   return false;
@@ -130,23 +127,25 @@ bool TZipEnumerator::Next() {
 void TZipEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
   fEnumIndex = -1;
   fNames.reset();
+  fChildren.clear();
   // Closing lets the next question read a changed archive again.
   if (fQorZipFile) fQorZipFile->Dispose();
   TBaseVisualHierarchicalEnumerator::Reset(pFlags);
 }
 
 std::size_t TZipEnumerator::CurrentIndex() const {
-  if (!fNames || fEnumIndex < 0 || fEnumIndex >= static_cast<std::int64_t>(fNames->size()))
+  if (!fNames || fEnumIndex < 0 || fEnumIndex >= static_cast<std::int64_t>(fChildren.size()))
     throw EInvalidArgumentValue("fEnumIndex", std::to_string(fEnumIndex));
-  return static_cast<std::size_t>(fEnumIndex);
+  return fChildren[static_cast<std::size_t>(fEnumIndex)];
 }
 
 const std::string& TZipEnumerator::CurrentName() const { return (*fNames)[CurrentIndex()]; }
 
 std::string TZipEnumerator::GetObjectName() {
-  std::string name = CurrentName().substr(fChildEnumPrefix.size());
-  while (!name.empty() && name.back() == '/') name.pop_back();
-  return name;
+  // The last component: the prefix may differ from the stored folder name in letter case.
+  std::string name = CurrentName();
+  if (!name.empty() && name.back() == '/') name.pop_back();
+  return name.substr(name.rfind('/') + 1);
 }
 
 std::string TZipEnumerator::GetFullPath() {
@@ -179,11 +178,12 @@ std::shared_ptr<IHierarchicalEnumerator> TZipEnumerator::GetChildHierarchicalEnu
   auto child = std::make_shared<TZipEnumerator>(fZipPath, ChildOptions(), CurrentName());
   child->fService = fService;
   child->fQorZipFile = fQorZipFile;
+  child->fFolderIndex = CurrentIndex();
   return child;
 }
 
 std::shared_ptr<IReadStream> TZipEnumerator::OpenContentStream() {
-  return fQorZipFile->OpenItemStream(CurrentName());
+  return fQorZipFile->OpenItemStream(CurrentIndex());
 }
 
 }  // namespace qor::enumerators

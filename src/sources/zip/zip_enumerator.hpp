@@ -3,6 +3,7 @@
 // the archive, all enumerators of one root sharing one archive object.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,17 +56,21 @@ class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
  private:
   // Takes the archive from the service and checks that the prefix names a folder in it.
   void PrepareArchive();
-  bool IsDirectChild(const std::string& pName) const;
+  // The entries of the listed folder, looked up once per pass.
+  void LoadChildren();
   std::size_t CurrentIndex() const;
   const std::string& CurrentName() const;
   std::string WithPlatformDelimiters(std::string pPath);
 
-  std::int64_t fEnumIndex = -1;
+  std::int64_t fEnumIndex = -1;  // position in fChildren
   std::string fZipPath;
   std::string fChildEnumPrefix;
   std::shared_ptr<IQorZipFile> fQorZipFile;
   std::shared_ptr<TZipStorageService> fService;
   std::shared_ptr<const std::vector<std::string>> fNames;
+  std::vector<std::size_t> fChildren;  // name-list indexes of the listed folder's entries
+  // The listed folder's own entry, for enumerators below the root.
+  std::optional<std::size_t> fFolderIndex;
 };
 
 }  // namespace qor::enumerators

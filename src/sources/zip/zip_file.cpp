@@ -1,15 +1,19 @@
 #include "sources/zip/zip_file.hpp"
 
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <map>
+#include <limits>
 #include <mutex>
-#include <optional>
+#include <string_view>
+#include <unordered_map>
 
+#include "diagnostics/common_message_manager.hpp"
+#include "platform/file_io.hpp"
+#include "sysutils/date_utils.hpp"
 #include "sysutils/exceptions.hpp"
-#include "platform/temp_files.hpp"
 
 namespace qor::enumerators {
 namespace {
@@ -17,121 +21,409 @@ namespace {
 constexpr std::uint32_t kDirectoryAttribute = 0x10;
 constexpr std::uint32_t kInvalidAttributes = 0x80000000;
 constexpr std::uint16_t kExtendedTimestampId = 0x5455;
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
+constexpr std::uint16_t kZip64Id = 0x0001;
+constexpr std::uint16_t kUtf8Flag = 0x800;
+constexpr std::uint16_t kEncryptedFlag = 0x1;
+constexpr std::uint16_t kMethodStored = 0;
+constexpr std::uint16_t kMethodDeflated = 8;
+constexpr std::uint8_t kMadeOnUnix = 3;
+constexpr std::size_t kEndRecordSize = 22;
+constexpr std::size_t kCentralHeaderSize = 46;
+constexpr std::size_t kLocalHeaderSize = 30;
+constexpr std::size_t kInputBufferSize = 64 * 1024;
+constexpr std::uint64_t kMaxSigned = std::numeric_limits<std::int64_t>::max();
+const std::string kNoName = "(no name)";
 
-struct TZipDiscard {
-  // Read-only: nothing is ever written back.
-  void operator()(zip_t* pArchive) const { zip_discard(pArchive); }
-};
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t le32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
+}
+std::uint64_t le64(const std::uint8_t* p) {
+  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
+}
 
-struct TZipFileClose {
-  void operator()(zip_file_t* pFile) const { zip_fclose(pFile); }
-};
+[[noreturn]] void raise_damaged(const std::string& pPath) {
+  throw EOSError(platform::kErrorUnsupportedCompression, pPath);
+}
 
-std::string reader_message(int pZipError) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, pZipError);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+char ascii_lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+std::string folded(std::string pText) {
+  std::transform(pText.begin(), pText.end(), pText.begin(), ascii_lower);
+  return pText;
+}
+
+bool valid_utf8(const std::string& pText) {
+  for (std::size_t i = 0; i < pText.size();) {
+    auto c = static_cast<unsigned char>(pText[i]);
+    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > pText.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(pText[i + k]) >> 6) != 2) return false;
+    i += length;
+  }
+  return true;
+}
+
+// The upper half of code page 437, the encoding of names without the UTF-8 flag.
+constexpr char16_t kCp437High[128] = {
+    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4,
+    0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5,
+    0x20A7, 0x192, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0x2310, 0xAC, 0xBD,
+    0xBC, 0xA1, 0xAB, 0xBB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C,
+    0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
+    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A,
+    0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x3B1, 0xDF, 0x393, 0x3C0, 0x3A3,
+    0x3C3, 0xB5, 0x3C4, 0x3A6, 0x398, 0x3A9, 0x3B4, 0x221E, 0x3C6, 0x3B5, 0x2229, 0x2261, 0xB1,
+    0x2265, 0x2264, 0x2320, 0x2321, 0xF7, 0x2248, 0xB0, 0x2219, 0xB7, 0x221A, 0x207F, 0xB2,
+    0x25A0, 0xA0};
+
+std::string cp437_to_utf8(const std::string& pRaw) {
+  std::string text;
+  for (char raw : pRaw) {
+    auto c = static_cast<unsigned char>(raw);
+    if (c < 0x80) {
+      text += raw;
+      continue;
+    }
+    char16_t u = kCp437High[c - 0x80];
+    if (u < 0x800) {
+      text += static_cast<char>(0xC0 | (u >> 6));
+    } else {
+      text += static_cast<char>(0xE0 | (u >> 12));
+      text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    }
+    text += static_cast<char>(0x80 | (u & 0x3F));
+  }
   return text;
 }
 
-// Reader errors as the system codes of the listing's error table.
-platform::ErrorCode code_of(int pZipError) {
-  switch (pZipError) {
-    case ZIP_ER_NOZIP:  // no end-of-central-directory record: not an archive at all
-      return platform::kErrorInvalidData;
-    case ZIP_ER_OPEN:
-    case ZIP_ER_READ:
-    case ZIP_ER_SEEK:
-    case ZIP_ER_NOENT:
-    case ZIP_ER_EOF:
-      return platform::kErrorOpenFailed;
-    case ZIP_ER_MEMORY:
-      return platform::kErrorNotEnoughMemory;
+// Names and comments as UTF-8: as stored when they are UTF-8 (flagged or not), else read as
+// code page 437, the format's default, also when a flag claims UTF-8 wrongly.
+std::string decoded(const std::string& pRaw) {
+  return valid_utf8(pRaw) ? pRaw : cp437_to_utf8(pRaw);
+}
+
+// Unix file types and permissions as the Windows attributes the listing shows.
+std::uint32_t attributes_of_mode(std::uint32_t pMode) {
+  std::uint32_t attributes = 0;
+  switch (pMode & 0170000) {
+    case 0040000:
+      attributes = kDirectoryAttribute;
+      break;
+    case 0120000:
+      attributes = 0x400;  // reparse point
+      break;
+    case 0100000:
+      attributes = 0x20;  // archive
+      break;
     default:
-      return platform::kErrorUnsupportedCompression;
+      attributes = 0x4;  // system: devices, FIFOs, sockets
+      break;
+  }
+  if (!(pMode & 0200)) attributes |= 0x1;  // read-only
+  return attributes;
+}
+
+// A DOS date and time (local time, 2-second steps); nullopt when the fields name no moment.
+std::optional<sysutils::TQorFileTime> dos_time(std::uint16_t pDate, std::uint16_t pTime) {
+  int year = 1980 + (pDate >> 9), month = (pDate >> 5) & 15, day = pDate & 31;
+  int hour = pTime >> 11, minute = (pTime >> 5) & 63, second = (pTime & 31) * 2;
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+    return std::nullopt;
+  try {
+    return sysutils::LocalDateTimeToFileTime(
+        sysutils::TDateUtils::EncodeDateTime(year, month, day, hour, minute, second));
+  } catch (const Exception&) {
+    return std::nullopt;  // a day beyond the month's end
   }
 }
 
-[[noreturn]] void raise_reader_error(int pZipError, const std::string& pPath) {
-  throw EOSError(code_of(pZipError), pPath);
-}
+// Why names were changed, said once per archive.
+struct TNameChanges {
+  std::size_t fLeadingDelimiters = 0;
+  std::size_t fNameless = 0;
+  std::size_t fReencoded = 0;
+  std::size_t fClampedSizes = 0;
 
-char ascii_upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
-
-bool same_text(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return ascii_upper(x) == ascii_upper(y);
-         });
-}
-
-// The modification time of the extended-timestamp extra field ("UT"), when it carries one.
-std::optional<std::int64_t> extended_mtime(zip_t* pArchive, zip_uint64_t pIndex) {
-  for (zip_flags_t where : {ZIP_FL_CENTRAL, ZIP_FL_LOCAL}) {
-    zip_uint16_t length = 0;
-    const zip_uint8_t* data =
-        zip_file_extra_field_get_by_id(pArchive, pIndex, kExtendedTimestampId, 0, &length, where);
-    // Flags byte; bit 0 says a little-endian signed 32-bit modification time follows.
-    if (data && length >= 5 && (data[0] & 1)) {
-      auto raw = static_cast<std::uint32_t>(data[1]) | static_cast<std::uint32_t>(data[2]) << 8 |
-                 static_cast<std::uint32_t>(data[3]) << 16 |
-                 static_cast<std::uint32_t>(data[4]) << 24;
-      return static_cast<std::int32_t>(raw);
-    }
+  void Report(const std::string& pZipPath) const {
+    if (fLeadingDelimiters + fNameless + fReencoded + fClampedSizes == 0) return;
+    diagnostics::TCommonMessageManager::WriteDebug(
+        "ZIP archive " + pZipPath + ": " + std::to_string(fLeadingDelimiters) +
+        " names without their leading \"/\", " + std::to_string(fNameless) +
+        " nameless entries listed as \"" + kNoName + "\", " + std::to_string(fReencoded) +
+        " names read as code page 437, " + std::to_string(fClampedSizes) +
+        " sizes beyond the signed 64-bit range clamped");
   }
-  return std::nullopt;
-}
-
-std::string extension_of(const std::string& pName) {
-  auto slash = pName.find_last_of('/');
-  std::string last = slash == std::string::npos ? pName : pName.substr(slash + 1);
-  auto dot = last.find_last_of('.');
-  if (dot == std::string::npos || last.size() - dot > 33) return "";
-  return last.substr(dot);
-}
-
-class TMemoryReadStream : public IReadStream {
- public:
-  explicit TMemoryReadStream(std::vector<std::uint8_t> pData) : fData(std::move(pData)) {}
-  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    std::size_t count = std::min(pBuffer.size(), fData.size() - fPosition);
-    std::copy_n(fData.begin() + static_cast<std::ptrdiff_t>(fPosition), count, pBuffer.begin());
-    fPosition += count;
-    return count;
-  }
-  std::uint64_t Size() const override { return fData.size(); }
-
- private:
-  std::vector<std::uint8_t> fData;
-  std::size_t fPosition = 0;
 };
 
-class TTempFileReadStream : public IReadStream {
- public:
-  explicit TTempFileReadStream(platform::TTempFile pFile) : fFile(std::move(pFile)) {}
-  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    return fFile.Read(pBuffer);
+// The listable form of a stored name: no leading or doubled "/", never empty, a folder's
+// name ending with "/". ".." components stay as stored: nothing is ever resolved.
+std::string listable_name(const std::string& pName, bool pFolder, TNameChanges& pChanges) {
+  std::string name;
+  for (char c : pName)
+    if (c != '/' || (!name.empty() && name.back() != '/')) name += c;
+  if (!pName.empty() && pName.front() == '/') ++pChanges.fLeadingDelimiters;
+  if (!name.empty() && name.back() == '/') name.pop_back();
+  if (name.empty()) {
+    name = kNoName;
+    ++pChanges.fNameless;
   }
-  std::uint64_t Size() const override { return fFile.Size(); }
+  if (pFolder) name += '/';
+  return name;
+}
+
+std::int64_t clamped(std::uint64_t pSize, TNameChanges& pChanges) {
+  if (pSize <= kMaxSigned) return static_cast<std::int64_t>(pSize);
+  ++pChanges.fClampedSizes;
+  return static_cast<std::int64_t>(kMaxSigned);
+}
+
+// --- entry content ---------------------------------------------------------------------
+
+// Decompressed bytes of one entry, as they come.
+class TEntrySource {
+ public:
+  virtual ~TEntrySource() = default;
+  // Up to pBuffer.size() bytes; 0 at the end.
+  virtual platform::Result<std::size_t> Produce(std::span<std::uint8_t> pBuffer) = 0;
+};
+
+// Stored or deflated data read straight from the archive file.
+class TRawSource : public TEntrySource {
+ public:
+  TRawSource(std::shared_ptr<const platform::TReadOnlyFile> pFile, std::uint64_t pStart,
+             std::uint64_t pLength, bool pDeflated)
+      : fFile(std::move(pFile)), fPosition(pStart), fLeft(pLength), fDeflated(pDeflated) {
+    if (fDeflated) {
+      fInput.resize(kInputBufferSize);
+      // Raw deflate data, no zlib header.
+      if (inflateInit2(&fStream, -MAX_WBITS) != Z_OK) throw EOSError(platform::kErrorNotEnoughMemory);
+      fInflating = true;
+    }
+  }
+  ~TRawSource() override {
+    if (fInflating) inflateEnd(&fStream);
+  }
+
+  platform::Result<std::size_t> Produce(std::span<std::uint8_t> pBuffer) override {
+    if (!fDeflated) return ReadInput(pBuffer);
+    if (fEnded) return std::size_t{0};
+    fStream.next_out = pBuffer.data();
+    fStream.avail_out = static_cast<uInt>(std::min<std::size_t>(pBuffer.size(), 1u << 30));
+    const uInt wanted = fStream.avail_out;
+    while (fStream.avail_out == wanted) {
+      if (fStream.avail_in == 0) {
+        auto got = ReadInput(fInput);
+        if (!got) return got;
+        fStream.next_in = fInput.data();
+        fStream.avail_in = static_cast<uInt>(*got);
+      }
+      const bool input_left = fStream.avail_in > 0;
+      int status = inflate(&fStream, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) {
+        fEnded = true;
+        break;
+      }
+      // Damaged data, or the compressed data ended before the deflate stream.
+      if (status != Z_OK && !(status == Z_BUF_ERROR && input_left))
+        return platform::Result<std::size_t>::failure(platform::kErrorInvalidData);
+      if (!input_left && fStream.avail_out == wanted)
+        return platform::Result<std::size_t>::failure(platform::kErrorInvalidData);
+    }
+    return static_cast<std::size_t>(wanted - fStream.avail_out);
+  }
 
  private:
-  platform::TTempFile fFile;
+  platform::Result<std::size_t> ReadInput(std::span<std::uint8_t> pBuffer) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(pBuffer.size(), fLeft));
+    if (want == 0) return std::size_t{0};
+    auto got = fFile->ReadAt(fPosition, pBuffer.first(want));
+    if (!got) return got;
+    // The archive ends inside the entry's data.
+    if (*got == 0) return platform::Result<std::size_t>::failure(platform::kErrorInvalidData);
+    fPosition += *got;
+    fLeft -= *got;
+    return got;
+  }
+
+  std::shared_ptr<const platform::TReadOnlyFile> fFile;
+  std::uint64_t fPosition;
+  std::uint64_t fLeft;
+  bool fDeflated;
+  bool fInflating = false;
+  bool fEnded = false;
+  std::vector<std::uint8_t> fInput;
+  z_stream fStream{};
+};
+
+struct TZipDiscard {
+  void operator()(zip_t* pArchive) const { zip_discard(pArchive); }
+};
+
+// The archive as libzip opened it, for the methods read only through libzip. libzip's
+// archive object is not safe from several threads: every read holds fLock.
+struct TLibzipArchive {
+  std::mutex fLock;
+  std::unique_ptr<zip_t, TZipDiscard> fHandle;
+};
+
+class TLibzipSource : public TEntrySource {
+ public:
+  TLibzipSource(std::shared_ptr<TLibzipArchive> pArchive, zip_file_t* pFile)
+      : fArchive(std::move(pArchive)), fFile(pFile) {}
+  ~TLibzipSource() override {
+    std::lock_guard<std::mutex> guard(fArchive->fLock);
+    zip_fclose(fFile);
+  }
+  platform::Result<std::size_t> Produce(std::span<std::uint8_t> pBuffer) override {
+    std::lock_guard<std::mutex> guard(fArchive->fLock);
+    zip_int64_t n = zip_fread(fFile, pBuffer.data(), pBuffer.size());
+    if (n < 0) return platform::Result<std::size_t>::failure(platform::kErrorInvalidData);
+    return static_cast<std::size_t>(n);
+  }
+
+ private:
+  std::shared_ptr<TLibzipArchive> fArchive;
+  zip_file_t* fFile;
+};
+
+// An entry's content as a stream that believes the central directory: never more than the
+// declared size plus one byte is decompressed (that byte proves a lie), and the end is
+// checked against the declared size and checksum.
+class TEntryReadStream : public IReadStream {
+ public:
+  TEntryReadStream(std::unique_ptr<TEntrySource> pSource, std::uint64_t pDeclaredSize,
+                   std::uint32_t pCrc)
+      : fSource(std::move(pSource)), fDeclared(pDeclaredSize), fExpectedCrc(pCrc) {}
+
+  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
+    if (fError != platform::kErrorSuccess)
+      return platform::Result<std::size_t>::failure(fError);
+    std::size_t done = 0;
+    while (done < pBuffer.size() && !fEnded) {
+      const std::uint64_t limit = fDeclared == std::numeric_limits<std::uint64_t>::max()
+                                      ? fDeclared
+                                      : fDeclared + 1;
+      auto want = static_cast<std::size_t>(
+          std::min<std::uint64_t>(pBuffer.size() - done, limit - fProduced));
+      auto got = fSource->Produce(pBuffer.subspan(done, want));
+      if (!got) return Fail(got.error());
+      if (*got == 0) {
+        fEnded = true;
+        break;
+      }
+      fCrc = crc32(fCrc, pBuffer.data() + done, static_cast<uInt>(*got));
+      fProduced += *got;
+      done += *got;
+      if (fProduced > fDeclared) return Fail(platform::kErrorInvalidData);
+    }
+    if (fEnded && (fProduced != fDeclared || fCrc != fExpectedCrc))
+      return Fail(platform::kErrorInvalidData);
+    return done;
+  }
+  std::uint64_t Size() const override { return std::min(fDeclared, kMaxSigned); }
+
+ private:
+  platform::Result<std::size_t> Fail(platform::ErrorCode pCode) {
+    fError = pCode;
+    fSource.reset();  // frees the decompressor at once
+    return platform::Result<std::size_t>::failure(pCode);
+  }
+
+  std::unique_ptr<TEntrySource> fSource;
+  std::uint64_t fDeclared;
+  std::uint32_t fExpectedCrc;
+  std::uint32_t fCrc = 0;
+  std::uint64_t fProduced = 0;
+  bool fEnded = false;
+  platform::ErrorCode fError = platform::kErrorSuccess;
 };
 
 }  // namespace
 
 struct TQorZipFile::TArchive {
-  std::unique_ptr<zip_t, TZipDiscard> fHandle;
+  std::shared_ptr<const platform::TReadOnlyFile> fFile;
+  // Added to every stored offset: the bytes of a program in front of the archive.
+  std::uint64_t fShift = 0;
+  std::once_flag fLibzipOnce;
+  std::shared_ptr<TLibzipArchive> fLibzip;
 };
 
 struct TQorZipFile::TDirectory {
   std::vector<TEntry> fEntries;
+  std::size_t fStoredCount = 0;
   std::shared_ptr<const std::vector<std::string>> fNames;
+  // Folder name ("" for the top level) -> its entry's index, or npos for the top level.
+  std::unordered_map<std::string, std::size_t> fFolders;
+  std::unordered_map<std::string, std::size_t> fFoldedFolders;
+  // Children per name-list index, and of the top level.
+  std::vector<std::vector<std::size_t>> fChildren;
+  std::vector<std::size_t> fTopChildren;
+  // Stored file entries by name, and by name ignoring letter case (the first of each).
+  std::unordered_map<std::string, std::size_t> fFiles;
+  std::unordered_map<std::string, std::size_t> fFoldedFiles;
+  // The first stored entry per name.
+  std::unordered_map<std::string, std::size_t> fStoredByName;
 };
 
-TQorZipFile::TQorZipFile(std::string pZipPath, std::int64_t pMaxInMemoryExtraction)
-    : fZipPath(std::move(pZipPath)), fMaxInMemoryExtraction(pMaxInMemoryExtraction) {}
+namespace {
+
+// The end-of-central-directory record (ZIP64 where it says so): where the directory is.
+struct TDirectoryLocation {
+  std::uint64_t fCount = 0;
+  std::uint64_t fSize = 0;
+  std::uint64_t fOffset = 0;
+  std::uint64_t fShift = 0;
+};
+
+std::vector<std::uint8_t> read_at(const platform::TReadOnlyFile& pFile, std::uint64_t pOffset,
+                                  std::size_t pLength, const std::string& pPath) {
+  std::vector<std::uint8_t> data(pLength);
+  auto got = pFile.ReadAt(pOffset, data);
+  if (!got) throw EOSError(platform::kErrorOpenFailed, pPath);
+  data.resize(*got);
+  return data;
+}
+
+TDirectoryLocation locate_directory(const platform::TReadOnlyFile& pFile, const std::string& pPath) {
+  const std::uint64_t size = pFile.Size();
+  const std::size_t tail_length =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + 0xFFFF));
+  auto tail = read_at(pFile, size - tail_length, tail_length, pPath);
+  if (tail.size() < kEndRecordSize) throw EOSError(platform::kErrorInvalidData, pPath);
+  std::size_t at = tail.size() - kEndRecordSize + 1;
+  do {
+    if (at-- == 0) throw EOSError(platform::kErrorInvalidData, pPath);  // no archive at all
+  } while (le32(&tail[at]) != 0x06054B50);
+  const std::uint64_t end_record = size - tail_length + at;
+  const std::uint8_t* record = &tail[at];
+  TDirectoryLocation location{le16(record + 10), le32(record + 12), le32(record + 16)};
+  std::uint64_t directory_end = end_record;
+  if ((location.fCount == 0xFFFF || location.fSize == 0xFFFFFFFF ||
+       location.fOffset == 0xFFFFFFFF) &&
+      end_record >= 20) {
+    auto locator = read_at(pFile, end_record - 20, 20, pPath);
+    if (locator.size() == 20 && le32(locator.data()) == 0x07064B50) {
+      const std::uint64_t zip64_record = le64(&locator[8]);
+      auto record64 = read_at(pFile, zip64_record, 56, pPath);
+      if (record64.size() < 56 || le32(record64.data()) != 0x06064B50) raise_damaged(pPath);
+      location = {le64(&record64[32]), le64(&record64[40]), le64(&record64[48])};
+      directory_end = zip64_record;
+    }
+  }
+  // A program in front of the archive (a self-extractor) moves everything by its length.
+  if (location.fSize > directory_end || location.fOffset > directory_end - location.fSize)
+    raise_damaged(pPath);
+  location.fShift = directory_end - location.fSize - location.fOffset;
+  if (location.fCount > location.fSize / kCentralHeaderSize) raise_damaged(pPath);
+  return location;
+}
+
+}  // namespace
+
+TQorZipFile::TQorZipFile(std::string pZipPath) : fZipPath(std::move(pZipPath)) {}
 
 TQorZipFile::~TQorZipFile() = default;
 
@@ -143,92 +435,172 @@ void TQorZipFile::Dispose() {
 
 void TQorZipFile::EnsureOpenLocked() {
   if (fArchive && fDirectory) return;
-  int error = 0;
-  // Read-only: listing an archive never creates or changes a file.
-  zip_t* handle = zip_open(fZipPath.c_str(), ZIP_RDONLY, &error);
-  if (!handle) raise_reader_error(error, fZipPath);
-  auto archive = std::make_unique<TArchive>();
-  archive->fHandle.reset(handle);
+  // Followed like any file the user names; read-only, never created.
+  auto opened = platform::TReadOnlyFile::Open(fZipPath, true, true);
+  if (!opened) {
+    throw EOSError(opened.error() == platform::kErrorInvalidFunction ? platform::kErrorInvalidData
+                                                                      : platform::kErrorOpenFailed,
+                   fZipPath);
+  }
+  auto archive = std::make_shared<TArchive>();
+  archive->fFile = std::make_shared<const platform::TReadOnlyFile>(std::move(opened).value());
+  const platform::TReadOnlyFile& file = *archive->fFile;
+  const TDirectoryLocation location = locate_directory(file, fZipPath);
+  archive->fShift = location.fShift;
+  const auto central = read_at(file, location.fOffset + location.fShift,
+                               static_cast<std::size_t>(location.fSize), fZipPath);
+  if (central.size() != location.fSize) raise_damaged(fZipPath);
 
   auto directory = std::make_shared<TDirectory>();
-  zip_int64_t count = zip_get_num_entries(handle, 0);
-  if (count < 0) raise_reader_error(ZIP_ER_INCONS, fZipPath);
-  std::map<std::string, std::size_t> index_of;
-  for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(handle, index, 0, &stat) != 0)
-      raise_reader_error(zip_error_code_zip(zip_get_error(handle)), fZipPath);
-    const char* name = zip_get_name(handle, index, ZIP_FL_ENC_GUESS);
-    if (!name)
-      throw EOSError::with_message(
-          platform::kErrorInvalidData,
-          reader_message(zip_error_code_zip(zip_get_error(handle))) + ": " + fZipPath);
+  auto& entries = directory->fEntries;
+  entries.reserve(static_cast<std::size_t>(location.fCount));
+  TNameChanges changes;
+  std::size_t at = 0;
+  for (std::uint64_t i = 0; i < location.fCount; ++i) {
+    if (at + kCentralHeaderSize > central.size() || le32(&central[at]) != 0x02014B50)
+      raise_damaged(fZipPath);
+    const std::uint8_t* header = &central[at];
+    const std::size_t name_length = le16(header + 28), extra_length = le16(header + 30),
+                      comment_length = le16(header + 32);
+    const std::size_t next = at + kCentralHeaderSize + name_length + extra_length + comment_length;
+    if (next > central.size()) raise_damaged(fZipPath);
+    const char* text = reinterpret_cast<const char*>(header + kCentralHeaderSize);
+    const std::string raw_name(text, name_length);
+    const std::uint8_t* extra = header + kCentralHeaderSize + name_length;
+
     TEntry entry;
-    entry.fName = name;
-    zip_uint32_t comment_length = 0;
-    if (const char* comment =
-            zip_file_get_comment(handle, index, &comment_length, ZIP_FL_ENC_GUESS))
-      entry.fComment.assign(comment, comment_length);
-    zip_uint8_t opsys = 0;
-    zip_uint32_t attributes = 0;
-    zip_file_get_external_attributes(handle, index, 0, &opsys, &attributes);
-    entry.fAttributes = attributes == 0xFFFFFFFF ? kInvalidAttributes : attributes;
-    if (!entry.fName.empty() && entry.fName.back() == '/') entry.fAttributes |= kDirectoryAttribute;
-    entry.fSize = (stat.valid & ZIP_STAT_SIZE) ? static_cast<std::int64_t>(stat.size) : 0;
-    entry.fCompressedSize =
-        (stat.valid & ZIP_STAT_COMP_SIZE) ? static_cast<std::int64_t>(stat.comp_size) : 0;
-    // The DOS time is local time in 2-second steps; the extended field has exact UTC.
-    if (auto exact = extended_mtime(handle, index)) {
-      entry.fLastChange = sysutils::TQorFileTime::FromUnix(*exact);
-    } else if ((stat.valid & ZIP_STAT_MTIME) && stat.mtime != static_cast<time_t>(-1)) {
-      entry.fLastChange = sysutils::TQorFileTime::FromUnix(stat.mtime);
-    } else {
-      entry.fDateValid = false;
+    entry.fFlags = le16(header + 8);
+    entry.fMethod = le16(header + 10);
+    entry.fCrc = le32(header + 16);
+    entry.fDeclaredCompressedSize = le32(header + 20);
+    entry.fDeclaredSize = le32(header + 24);
+    entry.fLocalHeaderOffset = le32(header + 42);
+    bool exact_time = false;
+    // ZIP64: the 64-bit values follow in this order, each only where the 32-bit one is full.
+    for (std::size_t e = 0; e + 4 <= extra_length;) {
+      const std::uint16_t id = le16(extra + e), length = le16(extra + e + 2);
+      const std::uint8_t* data = extra + e + 4;
+      if (e + 4 + length > extra_length) break;
+      if (id == kZip64Id) {
+        std::size_t field = 0;
+        for (std::uint64_t* value : {&entry.fDeclaredSize, &entry.fDeclaredCompressedSize,
+                                     &entry.fLocalHeaderOffset}) {
+          if (*value != 0xFFFFFFFF) continue;
+          if (field + 8 > length) break;
+          *value = le64(data + field);
+          field += 8;
+        }
+      } else if (id == kExtendedTimestampId && length >= 5 && (data[0] & 1)) {
+        // Flags byte; bit 0 says a little-endian signed 32-bit modification time follows.
+        // The DOS time is local time in 2-second steps; this one is exact UTC.
+        entry.fLastChange =
+            sysutils::TQorFileTime::FromUnix(static_cast<std::int32_t>(le32(data + 1)));
+        exact_time = true;
+      }
+      e += 4 + length;
     }
-    index_of.emplace(entry.fName, directory->fEntries.size());
-    directory->fEntries.push_back(std::move(entry));
+    if (!exact_time) {
+      auto time = dos_time(le16(header + 14), le16(header + 12));
+      entry.fDateValid = time.has_value();
+      if (time) entry.fLastChange = *time;
+    }
+
+    const std::uint32_t external = le32(header + 38);
+    const std::uint8_t made_on = header[5];
+    if (external == 0xFFFFFFFF) {
+      entry.fAttributes = kInvalidAttributes;
+    } else if (made_on == kMadeOnUnix && (external >> 16) != 0) {
+      entry.fAttributes = attributes_of_mode(external >> 16);
+    } else {
+      entry.fAttributes = external;
+    }
+    const bool folder = (!raw_name.empty() && raw_name.back() == '/') ||
+                        (entry.fAttributes != kInvalidAttributes &&
+                         (entry.fAttributes & kDirectoryAttribute));
+    if (folder) entry.fAttributes |= kDirectoryAttribute;
+    const std::string name = decoded(raw_name);
+    if (name != raw_name) ++changes.fReencoded;
+    entry.fName = listable_name(name, folder, changes);
+    entry.fComment = decoded(std::string(text + name_length + extra_length, comment_length));
+    entry.fSize = clamped(entry.fDeclaredSize, changes);
+    entry.fCompressedSize = clamped(entry.fDeclaredCompressedSize, changes);
+    entries.push_back(std::move(entry));
+    at = next;
+  }
+  changes.Report(fZipPath);
+
+  // The folder tree, built once: stored folders first, so that a folder stored after its
+  // contents is not implied a second time; then every entry is filed under its parent.
+  const std::size_t stored = entries.size();
+  directory->fStoredCount = stored;
+  directory->fFolders.emplace("", std::string::npos);
+  for (std::size_t i = 0; i < stored; ++i) {
+    directory->fStoredByName.emplace(entries[i].fName, i);
+    if (entries[i].fAttributes & kDirectoryAttribute) {
+      directory->fFolders.emplace(entries[i].fName, i);
+    } else {
+      directory->fFiles.emplace(entries[i].fName, i);
+      directory->fFoldedFiles.emplace(folded(entries[i].fName), i);
+    }
+  }
+  // Folders implied by the stored names, outer ones first, in the order first met.
+  for (std::size_t i = 0; i < stored; ++i) {
+    const std::string name = entries[i].fName;  // a copy: entries grows below
+    for (auto slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+         slash = name.find('/', slash + 1)) {
+      auto [it, added] = directory->fFolders.emplace(name.substr(0, slash + 1), entries.size());
+      if (!added) continue;
+      TEntry folder;
+      folder.fName = it->first;
+      folder.fAttributes = kDirectoryAttribute;
+      folder.fStored = false;
+      entries.push_back(std::move(folder));
+    }
+  }
+  // Every entry filed under its parent folder.
+  directory->fChildren.resize(entries.size());
+  std::vector<std::size_t> parent_of(entries.size(), std::string::npos);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    std::string_view name = entries[i].fName;
+    name.remove_suffix(name.back() == '/' ? 1 : 0);
+    const auto slash = name.rfind('/');
+    const std::size_t parent = directory->fFolders.at(
+        slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1)));
+    parent_of[i] = parent;
+    (parent == std::string::npos ? directory->fTopChildren : directory->fChildren[parent])
+        .push_back(i);
+  }
+  for (auto& children : directory->fChildren) std::sort(children.begin(), children.end());
+  std::sort(directory->fTopChildren.begin(), directory->fTopChildren.end());
+  for (const auto& [name, index] : directory->fFolders)
+    if (index != std::string::npos) directory->fFoldedFolders.emplace(folded(name), index);
+  // An implied folder is as new as the newest entry inside it.
+  for (std::size_t i = 0; i < stored; ++i) {
+    if (!entries[i].fDateValid) continue;
+    for (std::size_t up = parent_of[i]; up != std::string::npos && !entries[up].fStored;
+         up = parent_of[up])
+      if (entries[i].fLastChange > entries[up].fLastChange)
+        entries[up].fLastChange = entries[i].fLastChange;
   }
 
-  // Folders implied by the stored names, in the order first met, dated by their newest entry.
-  const std::size_t stored = directory->fEntries.size();
-  for (std::size_t i = 0; i < stored; ++i) {
-    const std::string name = directory->fEntries[i].fName;
-    for (auto slash = name.find('/', 1); slash != std::string::npos && slash + 1 < name.size();
-         slash = name.find('/', slash + 1)) {
-      std::string parent = name.substr(0, slash + 1);
-      auto [it, added] = index_of.emplace(parent, directory->fEntries.size());
-      if (added) {
-        TEntry folder;
-        folder.fName = parent;
-        folder.fAttributes = kDirectoryAttribute;
-        folder.fStored = false;
-        directory->fEntries.push_back(std::move(folder));
-      }
-      TEntry& folder = directory->fEntries[it->second];
-      const TEntry& inside = directory->fEntries[i];
-      if (!folder.fStored && inside.fDateValid && inside.fLastChange > folder.fLastChange)
-        folder.fLastChange = inside.fLastChange;
-    }
-  }
   auto names = std::make_shared<std::vector<std::string>>();
-  names->reserve(directory->fEntries.size());
-  for (const auto& entry : directory->fEntries) names->push_back(entry.fName);
+  names->reserve(entries.size());
+  for (const auto& entry : entries) names->push_back(entry.fName);
   directory->fNames = std::move(names);
 
   fArchive = std::move(archive);
   fDirectory = std::move(directory);
 }
 
-std::shared_ptr<const TQorZipFile::TDirectory> TQorZipFile::Directory() {
+std::pair<std::shared_ptr<TQorZipFile::TArchive>, std::shared_ptr<const TQorZipFile::TDirectory>>
+TQorZipFile::Open() {
   {
     std::shared_lock<std::shared_mutex> guard(fLock);
-    if (fDirectory) return fDirectory;
+    if (fDirectory) return {fArchive, fDirectory};
   }
   std::unique_lock<std::shared_mutex> guard(fLock);
   EnsureOpenLocked();
-  return fDirectory;
+  return {fArchive, fDirectory};
 }
 
 TQorZipFile::TEntry TQorZipFile::Entry(std::size_t pIndex) {
@@ -268,48 +640,91 @@ bool TQorZipFile::IsItemFolder(std::size_t pIndex) {
 
 bool TQorZipFile::IsFolder(const std::string& pName) {
   auto directory = Directory();
-  for (const auto& entry : directory->fEntries)
-    if (entry.fStored && entry.fName == pName)
-      return (entry.fAttributes & kDirectoryAttribute) != 0;
-  return true;
+  auto found = directory->fStoredByName.find(pName);
+  if (found == directory->fStoredByName.end()) return true;
+  return (directory->fEntries[found->second].fAttributes & kDirectoryAttribute) != 0;
+}
+
+std::optional<std::vector<std::size_t>> TQorZipFile::GetChildren(const std::string& pFolder) {
+  auto directory = Directory();
+  std::string key = pFolder;
+  if (!key.empty() && key.back() != '/') key += '/';
+  auto found = directory->fFolders.find(key);
+  if (found == directory->fFolders.end()) {
+    found = directory->fFoldedFolders.find(folded(key));
+    if (found == directory->fFoldedFolders.end()) return std::nullopt;
+  }
+  if (found->second == std::string::npos) return directory->fTopChildren;
+  return directory->fChildren[found->second];
+}
+
+std::vector<std::size_t> TQorZipFile::GetItemChildren(std::size_t pIndex) {
+  auto directory = Directory();
+  if (pIndex >= directory->fChildren.size())
+    throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
+  return directory->fChildren[pIndex];
 }
 
 std::shared_ptr<IReadStream> TQorZipFile::OpenItemStream(const std::string& pName) {
-  // Extraction moves the reader's file position: one at a time, and never during a reopen.
-  std::unique_lock<std::shared_mutex> guard(fLock);
-  EnsureOpenLocked();
-  const auto& entries = fDirectory->fEntries;
-  auto found = std::find_if(entries.begin(), entries.end(), [&](const TEntry& entry) {
-    return entry.fStored && !(entry.fAttributes & kDirectoryAttribute) &&
-           (pName.empty() || same_text(entry.fName, pName));
-  });
-  if (found == entries.end()) throw EOSError(platform::kErrorPathNotFound, pName);
-  auto index = static_cast<zip_uint64_t>(found - entries.begin());
-  zip_t* handle = fArchive->fHandle.get();
-  std::unique_ptr<zip_file_t, TZipFileClose> file(zip_fopen_index(handle, index, 0));
-  if (!file) raise_reader_error(zip_error_code_zip(zip_get_error(handle)), fZipPath);
-
-  std::vector<std::uint8_t> chunk(kCopyBufferSize);
-  auto read_chunk = [&]() -> std::size_t {
-    zip_int64_t n = zip_fread(file.get(), chunk.data(), chunk.size());
-    if (n < 0) raise_reader_error(zip_error_code_zip(zip_file_get_error(file.get())), fZipPath);
-    return static_cast<std::size_t>(n);
-  };
-  if (found->fSize > fMaxInMemoryExtraction) {
-    auto temp = platform::TTempFile::Create(extension_of(found->fName));
-    if (!temp.ok()) throw EOSError(temp.error(), platform::TTempFile::TempFolder());
-    for (std::size_t n; (n = read_chunk()) > 0;) {
-      auto written = temp->Write(std::span<const std::uint8_t>(chunk.data(), n));
-      if (!written.ok()) throw EOSError(written.error(), platform::TTempFile::TempFolder());
-    }
-    if (auto rewound = temp->Rewind(); !rewound.ok()) throw EOSError(rewound.error());
-    return std::make_shared<TTempFileReadStream>(std::move(temp).value());
+  auto directory = Directory();
+  std::size_t index = std::string::npos;
+  if (pName.empty()) {
+    for (std::size_t i = 0; i < directory->fStoredCount && index == std::string::npos; ++i)
+      if (!(directory->fEntries[i].fAttributes & kDirectoryAttribute)) index = i;
+  } else if (auto exact = directory->fFiles.find(pName); exact != directory->fFiles.end()) {
+    index = exact->second;
+  } else if (auto other = directory->fFoldedFiles.find(folded(pName));
+             other != directory->fFoldedFiles.end()) {
+    index = other->second;
   }
-  std::vector<std::uint8_t> data;
-  data.reserve(static_cast<std::size_t>(std::max<std::int64_t>(found->fSize, 0)));
-  for (std::size_t n; (n = read_chunk()) > 0;)
-    data.insert(data.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-  return std::make_shared<TMemoryReadStream>(std::move(data));
+  if (index == std::string::npos) throw EOSError(platform::kErrorPathNotFound, pName);
+  return OpenItemStream(index);
+}
+
+std::shared_ptr<IReadStream> TQorZipFile::OpenItemStream(std::size_t pIndex) {
+  const auto opened = Open();
+  const std::shared_ptr<TArchive>& archive = opened.first;
+  const TDirectory* directory = opened.second.get();
+  if (pIndex >= directory->fStoredCount ||
+      (directory->fEntries[pIndex].fAttributes & kDirectoryAttribute))
+    throw EOSError(platform::kErrorPathNotFound,
+                   pIndex < directory->fEntries.size() ? directory->fEntries[pIndex].fName : "");
+  const TEntry& entry = directory->fEntries[pIndex];
+  const std::string path = fZipPath + "/" + entry.fName;
+  if (entry.fFlags & kEncryptedFlag) throw EOSError(platform::kErrorUnsupportedCompression, path);
+
+  std::unique_ptr<TEntrySource> source;
+  if (entry.fMethod == kMethodStored || entry.fMethod == kMethodDeflated) {
+    const std::uint64_t local = entry.fLocalHeaderOffset + archive->fShift;
+    auto header = read_at(*archive->fFile, local, kLocalHeaderSize, fZipPath);
+    if (header.size() < kLocalHeaderSize || le32(header.data()) != 0x04034B50)
+      throw EOSError(platform::kErrorInvalidData, path);
+    const std::uint64_t start = local + kLocalHeaderSize + le16(&header[26]) + le16(&header[28]);
+    if (start > archive->fFile->Size() ||
+        entry.fDeclaredCompressedSize > archive->fFile->Size() - start)
+      throw EOSError(platform::kErrorInvalidData, path);
+    source = std::make_unique<TRawSource>(archive->fFile, start, entry.fDeclaredCompressedSize,
+                                          entry.fMethod == kMethodDeflated);
+  } else {
+    // Other methods (bzip2, LZMA, ...) through libzip, when it takes the whole archive.
+    std::call_once(archive->fLibzipOnce, [&] {
+      int error = 0;
+      zip_t* handle = zip_open(fZipPath.c_str(), ZIP_RDONLY, &error);
+      if (!handle) return;
+      auto libzip = std::make_shared<TLibzipArchive>();
+      libzip->fHandle.reset(handle);
+      if (zip_get_num_entries(handle, 0) == static_cast<zip_int64_t>(directory->fStoredCount))
+        archive->fLibzip = std::move(libzip);
+    });
+    zip_file_t* file = nullptr;
+    if (archive->fLibzip) {
+      std::lock_guard<std::mutex> guard(archive->fLibzip->fLock);
+      file = zip_fopen_index(archive->fLibzip->fHandle.get(), pIndex, 0);
+    }
+    if (!file) throw EOSError(platform::kErrorUnsupportedCompression, path);
+    source = std::make_unique<TLibzipSource>(archive->fLibzip, file);
+  }
+  return std::make_shared<TEntryReadStream>(std::move(source), entry.fDeclaredSize, entry.fCrc);
 }
 
 }  // namespace qor::enumerators

@@ -1,9 +1,13 @@
 #pragma once
-// An opened ZIP archive: the name list (stored entries, then the folders their names imply)
-// and the per-entry questions of the listing, answered by index into the name list.
-// IQorZipFile is the interface the enumerators hold; TQorZipFile implements it over libzip.
+// An opened ZIP archive: the name list (stored entries, then the folders their names imply),
+// the folder tree over it and the per-entry questions of the listing, answered by index into
+// the name list. IQorZipFile is the interface the enumerators hold; TQorZipFile implements it.
+// The central directory is read here, field by field, so that one odd entry (an unknown
+// method, a name that is not what its flags say) never hides the others; entry content is
+// inflated here (stored and deflated entries) or read through libzip (other methods).
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <vector>
@@ -21,29 +25,36 @@ class IQorZipFile {
   virtual std::string GetItemName(std::size_t pIndex) = 0;
   // "" for an implicit folder.
   virtual std::string GetItemComment(std::size_t pIndex) = 0;
-  // Stored names in archive order, then implicit folders ("a/", "a/b/") as first met.
+  // Stored names in archive order, then implicit folders ("a/", "a/b/") as first met. Folder
+  // names end with "/"; leading "/" are dropped and a nameless entry is called "(no name)".
   virtual std::shared_ptr<const std::vector<std::string>> GetFileNames() = 0;
   virtual std::uint32_t GetItemAttributes(std::size_t pIndex) = 0;
   virtual sysutils::TQorFileTime GetItemLastChangeDate(std::size_t pIndex) = 0;
+  // Sizes beyond the signed range are clamped to its maximum.
   virtual std::int64_t GetItemSize(std::size_t pIndex) = 0;
   virtual std::int64_t GetItemCompressedSize(std::size_t pIndex) = 0;
   virtual bool IsItemFolder(std::size_t pIndex) = 0;
   // True when no stored entry has this name, else the entry's directory bit.
   virtual bool IsFolder(const std::string& pName) = 0;
-  // The content of the stored file entry named pName (ignoring case); "" takes the first
-  // stored file entry.
+  // The indexes of the entries directly inside a folder ("" for the top level, else a folder
+  // name with its trailing "/"), in name-list order; nullopt when there is no such folder.
+  // The exact name is looked up first, then one that differs only in letter case.
+  virtual std::optional<std::vector<std::size_t>> GetChildren(const std::string& pFolder) = 0;
+  // The indexes of the entries directly inside the folder entry at pIndex (none for a second
+  // stored entry of the same folder name: every entry is listed once).
+  virtual std::vector<std::size_t> GetItemChildren(std::size_t pIndex) = 0;
+  // The content of the stored file entry named pName (the exact name first, then one that
+  // differs only in letter case); "" takes the first stored file entry.
   virtual std::shared_ptr<IReadStream> OpenItemStream(const std::string& pName) = 0;
+  // The content of the stored file entry at pIndex, streamed: at most its declared size is
+  // ever produced, and more data or a wrong checksum fails the read.
+  virtual std::shared_ptr<IReadStream> OpenItemStream(std::size_t pIndex) = 0;
 };
 
 class TQorZipFile : public IQorZipFile {
  public:
-  // Entries of this size and more are extracted into a temporary file, not into memory.
-  static constexpr std::int64_t kMaxInMemoryExtraction = 104857599;
-
-  // Opens nothing yet. Entries larger than pMaxInMemoryExtraction bytes are extracted into
-  // a temporary file.
-  explicit TQorZipFile(std::string pZipPath,
-                       std::int64_t pMaxInMemoryExtraction = kMaxInMemoryExtraction);
+  // Opens nothing yet.
+  explicit TQorZipFile(std::string pZipPath);
   ~TQorZipFile() override;
 
   void Dispose() override;
@@ -56,7 +67,10 @@ class TQorZipFile : public IQorZipFile {
   std::int64_t GetItemCompressedSize(std::size_t pIndex) override;
   bool IsItemFolder(std::size_t pIndex) override;
   bool IsFolder(const std::string& pName) override;
+  std::optional<std::vector<std::size_t>> GetChildren(const std::string& pFolder) override;
+  std::vector<std::size_t> GetItemChildren(std::size_t pIndex) override;
   std::shared_ptr<IReadStream> OpenItemStream(const std::string& pName) override;
+  std::shared_ptr<IReadStream> OpenItemStream(std::size_t pIndex) override;
 
   const std::string& ZipPath() const { return fZipPath; }
 
@@ -70,6 +84,13 @@ class TQorZipFile : public IQorZipFile {
     sysutils::TQorFileTime fLastChange;
     bool fDateValid = true;
     bool fStored = true;  // false for an implicit folder
+    // Where the content is: only for stored entries.
+    std::uint16_t fMethod = 0;
+    std::uint16_t fFlags = 0;
+    std::uint32_t fCrc = 0;
+    std::uint64_t fDeclaredSize = 0;
+    std::uint64_t fDeclaredCompressedSize = 0;
+    std::uint64_t fLocalHeaderOffset = 0;
   };
 
  private:
@@ -77,14 +98,15 @@ class TQorZipFile : public IQorZipFile {
   struct TDirectory;
   // Opens the archive and builds the name list when closed; needs fLock held exclusively.
   void EnsureOpenLocked();
-  std::shared_ptr<const TDirectory> Directory();
+  // The open archive and its directory, opened when closed.
+  std::pair<std::shared_ptr<TArchive>, std::shared_ptr<const TDirectory>> Open();
+  std::shared_ptr<const TDirectory> Directory() { return Open().second; }
   // A copy of the entry; raises for an index beyond the name list.
   TEntry Entry(std::size_t pIndex);
 
   std::string fZipPath;
-  std::int64_t fMaxInMemoryExtraction;
   std::shared_mutex fLock;
-  std::unique_ptr<TArchive> fArchive;
+  std::shared_ptr<TArchive> fArchive;
   std::shared_ptr<const TDirectory> fDirectory;
 };
 

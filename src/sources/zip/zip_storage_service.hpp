@@ -9,8 +9,11 @@
 #include "enumerators/enumerator_interfaces.hpp"
 #include "sources/zip/zip_file.hpp"
 #include "metadata/base_remote_storage_service.hpp"
+#include "metadata/hash_utils.hpp"
 
 namespace qor::enumerators {
+
+class TZipEnumerator;
 
 class TZipStorageService : public metadata::TBaseRemoteStorageService {
  public:
@@ -40,8 +43,12 @@ class TZipStorageService : public metadata::TBaseRemoteStorageService {
   void DoAuthenticate(const metadata::TURL& pURL) override {}
 
  private:
+  // The entry's digest; a failing read gives Null and one error line per entry.
+  TMetaDataValue EntryHash(TZipEnumerator& pEntry, metadata::THashType pType);
+
   std::mutex fLock;
   std::string fZipPath;
+  std::string fLastFailure;  // the entry whose failed read was reported last
   std::shared_ptr<IQorZipFile> fQorZipFile;
 };
 

@@ -59,7 +59,8 @@ platform::ErrorCode error_of(const std::function<void()>& pCall, std::string* pM
   return platform::kErrorSuccess;
 }
 
-constexpr std::uint32_t kFileMode = 0100644u << 16;
+// A regular file made on Unix with mode 644: the archive attribute.
+constexpr std::uint32_t kFileMode = 0x20;
 
 using ZipEnumeratorTest = ZipFixture;
 

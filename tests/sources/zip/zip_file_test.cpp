@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <map>
 
 #include "sysutils/exceptions.hpp"
 #include "zip_fixture.hpp"
@@ -30,6 +32,18 @@ std::string read_all(IReadStream& pStream) {
     text.append(reinterpret_cast<const char*>(buffer), *n);
   }
   return text;
+}
+
+// The whole content, or the error that ended the read.
+std::pair<std::string, platform::ErrorCode> read_result(IReadStream& pStream) {
+  std::string text;
+  std::uint8_t buffer[4096];
+  for (;;) {
+    auto n = pStream.Read(buffer);
+    if (!n.ok()) return {text, n.error()};
+    if (*n == 0) return {text, platform::kErrorSuccess};
+    text.append(reinterpret_cast<const char*>(buffer), *n);
+  }
 }
 
 platform::ErrorCode error_of(const std::function<void()>& pCall) {
@@ -81,8 +95,8 @@ TEST_F(ZipFileTest, AttributesSizesAndComments) {
   std::string archive =
       make_zip("t.zip", "-c", "big.txt small.txt", "UTC", "about big\nabout small\n");
   TQorZipFile zip(archive);
-  // Made on Unix: the mode in the high word, no DOS bits.
-  EXPECT_EQ(zip.GetItemAttributes(0), 0100644u << 16);
+  // Made on Unix: the mode in the high word, mapped as for files on disk.
+  EXPECT_EQ(zip.GetItemAttributes(0), 0x20u);
   EXPECT_EQ(zip.GetItemSize(0), 4000);
   EXPECT_GT(zip.GetItemCompressedSize(0), 0);
   EXPECT_LT(zip.GetItemCompressedSize(0), 4000);
@@ -140,33 +154,6 @@ TEST_F(ZipFileTest, ContentStreams) {
     EXPECT_STREQ(e.what(), "The system cannot find the path specified: a/");
   }
   EXPECT_EQ(error_of([&] { zip.OpenItemStream("missing.txt"); }), platform::kErrorPathNotFound);
-}
-
-TEST_F(ZipFileTest, LargeEntryGoesThroughAnAnonymousTemporaryFile) {
-  EXPECT_EQ(TQorZipFile::kMaxInMemoryExtraction, 104857599);
-  TempDir temp;
-  const char* saved = std::getenv("TMPDIR");
-  std::string saved_value = saved ? saved : "";
-  std::string content;
-  for (int i = 0; i < 20000; ++i) content += std::to_string(i) + ",";
-  add_file("numbers.csv", content, kTime1);
-  add_file("small.csv", "1,2", kTime1);
-  std::string archive = make_zip("t.zip", "", "numbers.csv small.csv");
-  ::setenv("TMPDIR", temp.path().c_str(), 1);
-  {
-    // A limit of 100 bytes stands in for 100 MiB.
-    TQorZipFile zip(archive, 100);
-    auto stream = zip.OpenItemStream("numbers.csv");
-    EXPECT_EQ(stream->Size(), content.size());
-    // The file has no name left: nothing to clean up, also after a crash.
-    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
-    EXPECT_EQ(read_all(*stream), content);
-    EXPECT_EQ(read_all(*zip.OpenItemStream("small.csv")), "1,2");
-  }
-  if (saved)
-    ::setenv("TMPDIR", saved_value.c_str(), 1);
-  else
-    ::unsetenv("TMPDIR");
 }
 
 TEST_F(ZipFileTest, ListingLeavesTheArchiveUntouched) {
@@ -233,6 +220,111 @@ TEST_F(ZipFileTest, BadLocalHeaderOffsetFailsOnReadNotOnListing) {
   TQorZipFile zip(archive);
   EXPECT_EQ(zip.GetFileNames()->size(), 1u);
   EXPECT_NE(error_of([&] { zip.OpenItemStream("f.txt"); }), platform::kErrorSuccess);
+}
+
+TEST_F(ZipFileTest, EveryStoredNameIsListed) {
+  TQorZipFile zip(make_shape("names"));
+  // Leading "/" dropped, nameless entries named, ".." kept as stored; folders implied last.
+  std::vector<std::string> expected = {"abs/y.txt", "top.txt", "(no name)/", "(no name)",
+                                       "a/../up.txt", "ok.txt", "abs/", "a/", "a/../"};
+  EXPECT_EQ(*zip.GetFileNames(), expected);
+  EXPECT_EQ(zip.GetChildren(""), (std::vector<std::size_t>{1, 2, 3, 5, 6, 7}));
+  EXPECT_EQ(zip.GetChildren("a/"), (std::vector<std::size_t>{8}));
+  EXPECT_EQ(zip.GetChildren("a/../"), (std::vector<std::size_t>{4}));
+  EXPECT_EQ(zip.GetChildren("nothere/"), std::nullopt);
+  EXPECT_TRUE(zip.IsItemFolder(2));
+  EXPECT_EQ(read_all(*zip.OpenItemStream(std::size_t{3})), "nameless");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("abs/y.txt")), "y");
+}
+
+TEST_F(ZipFileTest, CaseTwinsKeepTheirOwnContent) {
+  TQorZipFile zip(make_shape("case_twins"));
+  // By index each entry is itself; by name the exact one first, then one ignoring case.
+  EXPECT_EQ(read_all(*zip.OpenItemStream(std::size_t{0})), "upper");
+  EXPECT_EQ(read_all(*zip.OpenItemStream(std::size_t{1})), "lower");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("Runtimeconfig.class")), "lower");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("d/DUP.txt")), "CAPITAL");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("RUNTIMECONFIG.CLASS")), "upper");
+  // Folders differing in case are two folders, each with its own entries; a prefix typed in
+  // another case finds one of them.
+  EXPECT_EQ(zip.GetChildren("d/"), (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(zip.GetChildren("D/"), (std::vector<std::size_t>{2, 3}));
+  EXPECT_EQ(zip.GetChildren("Dir/"), (std::vector<std::size_t>{4}));
+  EXPECT_EQ(zip.GetChildren("dir/"), (std::vector<std::size_t>{5}));
+  EXPECT_EQ(zip.GetChildren("")->size(), 5u);  // two classes, d/, Dir/, dir/
+}
+
+TEST_F(ZipFileTest, OneBadEntryFailsOnlyItsOwnContent) {
+  TQorZipFile zip(make_shape("bad_entries"));
+  struct {
+    std::string name;
+    std::string content;
+    platform::ErrorCode error;
+  } cases[] = {
+      {"good1.txt", "good one", platform::kErrorSuccess},
+      {"method99.bin", "", platform::kErrorUnsupportedCompression},
+      {"caf\xCE\x98.txt", "latin", platform::kErrorSuccess},  // not UTF-8: read as code page 437
+      {"badcrc.txt", "checksum", platform::kErrorInvalidData},
+      {"longer.txt", "", platform::kErrorInvalidData},  // declares 5 bytes, inflates to 10,000
+      {"shorter.txt", "short", platform::kErrorInvalidData},  // declares 50 bytes, has 5
+      {"good2.txt", "good two", platform::kErrorSuccess},
+  };
+  auto names = zip.GetFileNames();
+  ASSERT_EQ(names->size(), std::size(cases));
+  for (std::size_t i = 0; i < names->size(); ++i) {
+    const std::string& expected_name = cases[i].name;
+    EXPECT_EQ((*names)[i], expected_name);
+    try {
+      auto [content, error] = read_result(*zip.OpenItemStream(i));
+      EXPECT_EQ(error, cases[i].error) << expected_name;
+      if (!error) EXPECT_EQ(content, cases[i].content) << expected_name;
+      // Never more than the declared size plus the one byte that proves the lie.
+      EXPECT_LE(content.size(), static_cast<std::size_t>(zip.GetItemSize(i)) + 1) << expected_name;
+    } catch (const EOSError& e) {
+      EXPECT_EQ(e.error_code(), cases[i].error) << expected_name;
+    }
+  }
+}
+
+TEST_F(ZipFileTest, UnixModesMapToAttributes) {
+  TQorZipFile zip(make_shape("unix_modes"));
+  std::map<std::string, std::uint32_t> expected = {
+      {"bin/", 0x10},         {"bin/tool", 0x20}, {"readonly.txt", 0x21}, {"link", 0x400},
+      {"plain.txt", 0x20},    {"dos.txt", 0x21},  {"ntfs.txt", 0x22},
+  };
+  for (const auto& [name, attributes] : expected)
+    EXPECT_EQ(zip.GetItemAttributes(index_of(zip, name)), attributes) << name;
+}
+
+TEST_F(ZipFileTest, SizesBeyondTheSignedRangeAreClamped) {
+  TQorZipFile zip(make_shape("huge_sizes"));
+  EXPECT_EQ(zip.GetItemSize(0), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(zip.GetItemSize(1), std::numeric_limits<std::int64_t>::max());
+  EXPECT_EQ(zip.GetItemSize(2), 4);
+}
+
+TEST_F(ZipFileTest, ImpossibleDosDatesAreInvalidTimes) {
+  TQorZipFile zip(make_shape("bad_dates"));
+  EXPECT_EQ(error_of([&] { zip.GetItemLastChangeDate(0); }), platform::kErrorInvalidTime);
+  EXPECT_EQ(error_of([&] { zip.GetItemLastChangeDate(1); }), platform::kErrorInvalidTime);
+  EXPECT_EQ(zip.GetItemLastChangeDate(2),
+            TQorFileTime::FromUnix(1709294400));  // 2024-03-01 12:00:00 UTC
+  EXPECT_EQ(zip.GetFileNames()->size(), 3u);
+}
+
+TEST_F(ZipFileTest, OtherMethodsAreReadThroughLibzip) {
+  add_file("b.txt", "hello bzip2 world", kTime1);
+  TQorZipFile zip(make_zip("bz2.zip", "-Z bzip2", "b.txt"));
+  EXPECT_EQ(read_all(*zip.OpenItemStream("b.txt")), "hello bzip2 world");
+}
+
+TEST_F(ZipFileTest, ProgramInFrontOfTheArchiveIsSkipped) {
+  add_file("f.txt", "inside", kTime1);
+  std::string plain = make_zip("plain.zip", "", "f.txt");
+  std::string self_extracting = fTmp.write("sfx.zip", std::string(4096, '\x7f') + slurp(plain));
+  TQorZipFile zip(self_extracting);
+  EXPECT_EQ(*zip.GetFileNames(), std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(read_all(*zip.OpenItemStream("f.txt")), "inside");
 }
 
 }  // namespace

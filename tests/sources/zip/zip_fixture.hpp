@@ -1,6 +1,7 @@
 #pragma once
 // Archives for the ZIP tests, built at run time with the zip command from a fixture tree with
-// fixed file times and modes.
+// fixed file times and modes, or written header by header (odd shapes from the wild) by
+// tests/fixtures/zip/make_zip.py.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -64,6 +65,12 @@ class ZipFixture : public ::testing::Test {
                           "TZ=" + pZone + " zip -q " + pOptions + " " + sh_quote(archive) + " " +
                           pNames;
     run_checked(command);
+    return archive;
+  }
+  // An archive of one of make_zip.py's shapes; returns its path.
+  std::string make_shape(const std::string& pShape, std::uint64_t pCount = 0) {
+    std::string archive = fTmp / (pShape + ".zip");
+    EXPECT_EQ(travanel_test::write_zip_shape(archive, pShape, pCount), 0) << pShape;
     return archive;
   }
   void run_checked(const std::string& pCommand) {
