@@ -285,6 +285,8 @@ void TListingWriter::ReportRootError(const EOSError& pError) {
   while (folder.size() > 1 && folder.back() == platform::kPathDelimiter) folder.pop_back();
   const std::size_t delimiter = folder.rfind(platform::kPathDelimiter);
   folder = delimiter == std::string::npos ? std::string() : folder.substr(0, delimiter + 1);
+  // The top of a server ("http://host/") has no folder above it but its own.
+  if (folder.ends_with("//")) folder = fParameters.RootPath;
   ReportError(pError, folder);
 }
 

@@ -76,17 +76,18 @@ TEST_F(WebDavCliTest, WrongPasswordAndMissingFolderAreReported) {
   ASSERT_TRUE(server.ready());
   const std::string base = server.url("/");
   auto denied = run_travanel({"/USERNAME", "alice", "/PASSWORD", "guess-pw", "/NOTITLE", base});
-  // A root that cannot be read ends the run, as a ZIP root does.
-  EXPECT_EQ(errors(denied, base), "ERRR [] Access is denied: <URL>/ EOSError: Access is denied: <URL>/\n");
-  EXPECT_EQ(denied.exit_code, 1);
+  // A root that cannot be read is reported as an item, and the run ends with its code.
+  EXPECT_EQ(errors(denied, base),
+            "ERRR [] Caught Error EOSError: Access is denied: <URL>/ at path <URL>/\n");
+  EXPECT_EQ(denied.exit_code, 5);
   EXPECT_EQ((denied.out + denied.err).find("guess-pw"), std::string::npos);
 
   auto missing = run_travanel(
       {"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", server.url("/no such/")});
   EXPECT_EQ(errors(missing, base),
-            "ERRR [] The system cannot find the path specified: <URL>/no such/ EOSError: The system "
-            "cannot find the path specified: <URL>/no such/\n");
-  EXPECT_EQ(missing.exit_code, 1);
+            "ERRR [] Caught Error EOSError: The system cannot find the path specified: "
+            "<URL>/no such/ at path <URL>/\n");
+  EXPECT_EQ(missing.exit_code, 3);
 }
 
 TEST_F(WebDavCliTest, SilentServerEndsWithTimeOutError) {
@@ -96,8 +97,8 @@ TEST_F(WebDavCliTest, SilentServerEndsWithTimeOutError) {
   auto r = run_travanel({"/NOTITLE", server.url("/")}, "TZ=UTC LC_ALL=C TRAVANEL_WEBDAV_TIMEOUT=1");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(errors(r, server.url("/")),
-            "ERRR [] The operation timed out: <URL>/ EOSError: The operation timed out: <URL>/\n");
-  EXPECT_EQ(r.exit_code, 1);
+            "ERRR [] Caught Error EOSError: The operation timed out: <URL>/ at path <URL>/\n");
+  EXPECT_EQ(r.exit_code, 12002 & 0xFF);
 }
 
 TEST_F(WebDavCliTest, HostileXmlIsRefused) {
@@ -105,8 +106,8 @@ TEST_F(WebDavCliTest, HostileXmlIsRefused) {
   ASSERT_TRUE(server.ready());
   auto r = run_travanel({"/NOTITLE", server.url("/")});
   EXPECT_EQ(errors(r, server.url("/")),
-            "ERRR [] The data is invalid: <URL>/ EOSError: The data is invalid: <URL>/\n");
-  EXPECT_EQ(r.exit_code, 1);
+            "ERRR [] Caught Error EOSError: The data is invalid: <URL>/ at path <URL>/\n");
+  EXPECT_EQ(r.exit_code, 13);
   EXPECT_EQ(crlf_lines(strip_bom(r.out)).size(), 1u) << r.out;  // the header only
 }
 
