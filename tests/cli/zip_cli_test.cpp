@@ -1,5 +1,10 @@
 // Golden tests of ZIP roots: archives built here with the zip command or written header by
 // header (odd archives from the wild), listed by the real executable.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRAVANEL_TEST_ASAN 1
+#endif
+#endif
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,8 +185,12 @@ TEST_F(ZipWildCliTest, EntryLyingAboutItsSizeIsNeverInflatedIntoMemory) {
   // Declares 5 bytes, inflates to 256 MiB: under a 128 MiB address-space limit the run only
   // succeeds when the content is never held whole.
   std::string zip = shape("lying", 256ull << 20);
-  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5", zip},
-                        "TZ=UTC LC_ALL=C prlimit --as=" + std::to_string(128ull << 20));
+  std::string environment = "TZ=UTC LC_ALL=C";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TRAVANEL_TEST_ASAN)
+  // AddressSanitizer maps terabytes of shadow memory, so only a plain build can run limited.
+  environment += " prlimit --as=" + std::to_string(128ull << 20);
+#endif
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5", zip}, environment);
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(rows(r),
             "\"after.txt\",5,\"632a2406bbcbcd553eec45ac14b40a0a\"\n"
