@@ -148,10 +148,11 @@ void XMLCALL on_end(void* pData, const XML_Char* pName) {
     case TText::Length: {
       std::string_view value = trim(s.fBuffer);
       std::int64_t size = 0;
+      // At most 18 digits fit the signed size; anything else is no length.
       bool ok = !value.empty() && value.size() <= 18;
-      for (char c : value) {
-        if (c < '0' || c > '9') ok = false;
-        size = size * 10 + (c - '0');
+      for (std::size_t i = 0; ok && i < value.size(); ++i) {
+        if (value[i] < '0' || value[i] > '9') ok = false;
+        else size = size * 10 + (value[i] - '0');
       }
       if (ok) s.fProps.fSize = size;
       break;

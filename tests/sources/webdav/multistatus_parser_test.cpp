@@ -49,6 +49,22 @@ TEST(MultiStatusParser, DatesOutsideTheirFormatsAreNoDates) {
   EXPECT_EQ(TMultiStatusParser::ParseIsoDate("1994-11-06T08:49:37.5Z").ToUnixSeconds(), 784111777);
 }
 
+TEST(MultiStatusParser, LengthsThatAreNoNumbersGiveNoSize) {
+  // A length of digits and letters, or of more digits than a size holds, is left out.
+  for (const char* length : {"12QQQQQQQQQQQQQQQQQQQQQQQQQQQ", "99999999999999999999999", "-5", ""}) {
+    TMultiStatusParser parser;
+    const std::string answer =
+        std::string("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a</D:href>"
+                    "<D:propstat><D:prop><D:getcontentlength>") +
+        length +
+        "</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
+        "</D:response></D:multistatus>";
+    ASSERT_TRUE(parser.Feed(answer) && parser.Finish()) << length << ": " << parser.Error();
+    ASSERT_EQ(parser.Entries().size(), 1u) << length;
+    EXPECT_EQ(parser.Entries()[0].fSize, 0) << length;
+  }
+}
+
 std::string repeated(const std::string& pText, int pCount) {
   std::string out;
   for (int i = 0; i < pCount; ++i) out += pText;
