@@ -144,4 +144,22 @@ void TBaseRemoteStorageService::Authenticate(bool pOnce) {
   }
 }
 
+void TReadOnlyRemoteStorageService::NotSupported() const {
+  throw ENotSupportedException(fReadOnlyText);
+}
+void TReadOnlyRemoteStorageService::Delete(IMetaDataFormatter&, bool) { NotSupported(); }
+void TReadOnlyRemoteStorageService::Upload(const std::string&, IMetaDataFormatter&) {
+  NotSupported();
+}
+void TReadOnlyRemoteStorageService::Download(IMetaDataFormatter&, const std::string&) {
+  NotSupported();
+}
+void TReadOnlyRemoteStorageService::CreateFolder(const std::string&, const std::string&,
+                                                 const std::string&) {
+  NotSupported();
+}
+void TReadOnlyRemoteStorageService::CopyFile(const std::string&, const std::string&) {
+  NotSupported();
+}
+
 }  // namespace qor::metadata

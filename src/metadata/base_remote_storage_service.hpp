@@ -71,4 +71,23 @@ class TBaseRemoteStorageService : public TBaseMetaDataSupplier,
   std::mutex fAuthLock;
 };
 
+// A service whose place the listing only reads (archives, images, devices, web folders): every
+// file operation raises ENotSupportedException with the text given.
+class TReadOnlyRemoteStorageService : public TBaseRemoteStorageService {
+ public:
+  TReadOnlyRemoteStorageService(const std::string& pBasePath, std::string pReadOnlyText)
+      : TBaseRemoteStorageService(pBasePath), fReadOnlyText(std::move(pReadOnlyText)) {}
+
+  void Delete(IMetaDataFormatter& pObject, bool pPermanently) override;
+  void Upload(const std::string& pLocalPath, IMetaDataFormatter& pObject) override;
+  void Download(IMetaDataFormatter& pObject, const std::string& pLocalPath) override;
+  void CreateFolder(const std::string& pBasePath, const std::string& pRelativePath,
+                    const std::string& pTemplate) override;
+  void CopyFile(const std::string& pSource, const std::string& pDestination) override;
+
+ private:
+  [[noreturn]] void NotSupported() const;
+  const std::string fReadOnlyText;
+};
+
 }  // namespace qor::metadata

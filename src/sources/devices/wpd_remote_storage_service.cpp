@@ -21,14 +21,10 @@ TMetaDataValue object_hash(TWPDEnumerator& pObject, metadata::THashType pType) {
   return hash.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(hash);
 }
 
-[[noreturn]] void not_supported() {
-  throw ENotSupportedException("Portable devices are listed read-only.");
-}
-
 }  // namespace
 
 TWPDRemoteStorageService::TWPDRemoteStorageService(const std::string& pBasePath)
-    : TBaseRemoteStorageService(pBasePath) {}
+    : TReadOnlyRemoteStorageService(pBasePath, "Portable devices are listed read-only.") {}
 
 void TWPDRemoteStorageService::RegisterServices() {
   static std::once_flag once;
@@ -63,19 +59,6 @@ TMetaDataValue TWPDRemoteStorageService::GetValue(IMetaDataFormatter& pObject,
     }
   }
   return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
-}
-
-void TWPDRemoteStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
-void TWPDRemoteStorageService::Upload(const std::string&, IMetaDataFormatter&) { not_supported(); }
-void TWPDRemoteStorageService::Download(IMetaDataFormatter&, const std::string&) {
-  not_supported();
-}
-void TWPDRemoteStorageService::CreateFolder(const std::string&, const std::string&,
-                                            const std::string&) {
-  not_supported();
-}
-void TWPDRemoteStorageService::CopyFile(const std::string&, const std::string&) {
-  not_supported();
 }
 
 }  // namespace qor::enumerators

@@ -7,7 +7,7 @@
 
 namespace qor::enumerators {
 
-class TWPDRemoteStorageService : public metadata::TBaseRemoteStorageService {
+class TWPDRemoteStorageService : public metadata::TReadOnlyRemoteStorageService {
  public:
   explicit TWPDRemoteStorageService(const std::string& pBasePath);
 
@@ -16,14 +16,6 @@ class TWPDRemoteStorageService : public metadata::TBaseRemoteStorageService {
 
   TMetaDataValue GetValue(IMetaDataFormatter& pObject, const TShellColumnId& pColumn,
                           bool& pCacheable) override;
-
-  // The listing changes nothing: every file operation raises ENotSupportedException.
-  void Delete(IMetaDataFormatter& pObject, bool pPermanently) override;
-  void Upload(const std::string& pLocalPath, IMetaDataFormatter& pObject) override;
-  void Download(IMetaDataFormatter& pObject, const std::string& pLocalPath) override;
-  void CreateFolder(const std::string& pBasePath, const std::string& pRelativePath,
-                    const std::string& pTemplate) override;
-  void CopyFile(const std::string& pSource, const std::string& pDestination) override;
 
  protected:
   // The device was opened by the enumerator; there is no logon.

@@ -30,14 +30,10 @@ TMetaDataValue content_hash(TVirtualDiskFolderEnumerator& pFile, metadata::THash
   }
 }
 
-[[noreturn]] void not_supported() {
-  throw ENotSupportedException("Disk images are listed read-only.");
-}
-
 }  // namespace
 
 TVirtualDiskStorageService::TVirtualDiskStorageService(const std::string& pImagePath)
-    : TBaseRemoteStorageService(pImagePath) {}
+    : TReadOnlyRemoteStorageService(pImagePath, "Disk images are listed read-only.") {}
 
 TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
                                                     const TShellColumnId& pColumn,
@@ -59,21 +55,6 @@ TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
     }
   }
   return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
-}
-
-void TVirtualDiskStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
-void TVirtualDiskStorageService::Upload(const std::string&, IMetaDataFormatter&) {
-  not_supported();
-}
-void TVirtualDiskStorageService::Download(IMetaDataFormatter&, const std::string&) {
-  not_supported();
-}
-void TVirtualDiskStorageService::CreateFolder(const std::string&, const std::string&,
-                                              const std::string&) {
-  not_supported();
-}
-void TVirtualDiskStorageService::CopyFile(const std::string&, const std::string&) {
-  not_supported();
 }
 
 }  // namespace qor::enumerators

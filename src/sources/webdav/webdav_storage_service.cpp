@@ -44,14 +44,10 @@ TMetaDataValue content_hash(TWebDavEnumerator& pItem, metadata::THashType pType)
   }
 }
 
-[[noreturn]] void not_supported() {
-  throw ENotSupportedException("WebDAV roots are listed read-only.");
-}
-
 }  // namespace
 
 TWebDavStorageService::TWebDavStorageService(const std::string& pBasePath)
-    : TBaseRemoteStorageService(pBasePath) {}
+    : TReadOnlyRemoteStorageService(pBasePath, "WebDAV roots are listed read-only.") {}
 
 void TWebDavStorageService::RegisterServices() {
   static std::once_flag once;
@@ -82,13 +78,5 @@ TMetaDataValue TWebDavStorageService::GetValue(IMetaDataFormatter& pObject,
   }
   return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
 }
-
-void TWebDavStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
-void TWebDavStorageService::Upload(const std::string&, IMetaDataFormatter&) { not_supported(); }
-void TWebDavStorageService::Download(IMetaDataFormatter&, const std::string&) { not_supported(); }
-void TWebDavStorageService::CreateFolder(const std::string&, const std::string&, const std::string&) {
-  not_supported();
-}
-void TWebDavStorageService::CopyFile(const std::string&, const std::string&) { not_supported(); }
 
 }  // namespace qor::enumerators

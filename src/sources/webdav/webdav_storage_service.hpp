@@ -8,7 +8,7 @@
 
 namespace qor::enumerators {
 
-class TWebDavStorageService : public metadata::TBaseRemoteStorageService {
+class TWebDavStorageService : public metadata::TReadOnlyRemoteStorageService {
  public:
   explicit TWebDavStorageService(const std::string& pBasePath);
 
@@ -17,14 +17,6 @@ class TWebDavStorageService : public metadata::TBaseRemoteStorageService {
 
   TMetaDataValue GetValue(IMetaDataFormatter& pObject, const TShellColumnId& pColumn,
                           bool& pCacheable) override;
-
-  // Every file operation raises ENotSupportedException.
-  void Delete(IMetaDataFormatter& pObject, bool pPermanently) override;
-  void Upload(const std::string& pLocalPath, IMetaDataFormatter& pObject) override;
-  void Download(IMetaDataFormatter& pObject, const std::string& pLocalPath) override;
-  void CreateFolder(const std::string& pBasePath, const std::string& pRelativePath,
-                    const std::string& pTemplate) override;
-  void CopyFile(const std::string& pSource, const std::string& pDestination) override;
 
  protected:
   // The first request authenticates.

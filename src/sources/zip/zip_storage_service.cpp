@@ -39,14 +39,10 @@ TMetaDataValue entry_hash(TZipEnumerator& pEntry, metadata::THashType pType) {
   return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
 }
 
-[[noreturn]] void not_supported() {
-  throw ENotSupportedException("ZIP archives are listed read-only.");
-}
-
 }  // namespace
 
 TZipStorageService::TZipStorageService(const std::string& pZipPath)
-    : TBaseRemoteStorageService(pZipPath), fZipPath(pZipPath) {
+    : TReadOnlyRemoteStorageService(pZipPath, "ZIP archives are listed read-only."), fZipPath(pZipPath) {
   if (fZipPath.size() > 4 && (fZipPath.back() == '/' || fZipPath.back() == '\\') &&
       has_zip_extension(fZipPath.substr(0, fZipPath.size() - 1)))
     fZipPath.pop_back();
@@ -98,13 +94,5 @@ TMetaDataValue TZipStorageService::EntryHash(TZipEnumerator& pEntry, metadata::T
     return TMetaDataValue::Null();
   }
 }
-
-void TZipStorageService::Delete(IMetaDataFormatter&, bool) { not_supported(); }
-void TZipStorageService::Upload(const std::string&, IMetaDataFormatter&) { not_supported(); }
-void TZipStorageService::Download(IMetaDataFormatter&, const std::string&) { not_supported(); }
-void TZipStorageService::CreateFolder(const std::string&, const std::string&, const std::string&) {
-  not_supported();
-}
-void TZipStorageService::CopyFile(const std::string&, const std::string&) { not_supported(); }
 
 }  // namespace qor::enumerators

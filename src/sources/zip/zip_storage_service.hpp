@@ -15,7 +15,7 @@ namespace qor::enumerators {
 
 class TZipEnumerator;
 
-class TZipStorageService : public metadata::TBaseRemoteStorageService {
+class TZipStorageService : public metadata::TReadOnlyRemoteStorageService {
  public:
   // A trailing delimiter after ".zip" is dropped.
   explicit TZipStorageService(const std::string& pZipPath);
@@ -24,14 +24,6 @@ class TZipStorageService : public metadata::TBaseRemoteStorageService {
   // from the entry's comment, no image index.
   TMetaDataValue GetValue(IMetaDataFormatter& pObject, const TShellColumnId& pColumn,
                           bool& pCacheable) override;
-
-  // The listing changes nothing: every file operation raises ENotSupportedException.
-  void Delete(IMetaDataFormatter& pObject, bool pPermanently) override;
-  void Upload(const std::string& pLocalPath, IMetaDataFormatter& pObject) override;
-  void Download(IMetaDataFormatter& pObject, const std::string& pLocalPath) override;
-  void CreateFolder(const std::string& pBasePath, const std::string& pRelativePath,
-                    const std::string& pTemplate) override;
-  void CopyFile(const std::string& pSource, const std::string& pDestination) override;
 
   // Raises EOSError 13 with the path unless it names an existing file with the extension
   // ".zip"; the archive itself is opened by its first question.
