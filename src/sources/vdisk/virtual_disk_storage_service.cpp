@@ -8,23 +8,13 @@
 namespace qor::enumerators {
 namespace {
 
-// The image file behind an item, also through wrapping enumerators (folder rows).
-TVirtualDiskFolderEnumerator* file_of(IMetaDataFormatter& pObject) {
-  IMetaDataFormatter* current = &pObject;
-  while (current) {
-    if (auto* entry = dynamic_cast<TVirtualDiskFolderEnumerator*>(current)) return entry;
-    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
-    current = nested ? nested->NestedEnumerator().get() : nullptr;
-  }
-  return nullptr;
-}
-
 TMetaDataValue content_hash(TVirtualDiskFolderEnumerator& pFile, metadata::THashType pType) {
   if (pFile.IsFolder()) return TMetaDataValue::Null();
   try {
     auto stream = pFile.OpenContentStream();
-    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
-        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
+    std::string hash = metadata::THashUtils::HashText(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType);
+    return hash.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(hash);
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }
@@ -42,7 +32,7 @@ TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
     switch (metadata::ViewType(pColumn)) {
       case metadata::TViewType::vt_MD5:
       case metadata::TViewType::vt_SHA256: {
-        auto* file = file_of(pObject);
+        auto* file = InnermostOfClass<TVirtualDiskFolderEnumerator>(pObject);
         if (!file) return TMetaDataValue::Null();
         return content_hash(*file, metadata::ViewType(pColumn) == metadata::TViewType::vt_MD5
                                        ? metadata::THashType::ht_md5

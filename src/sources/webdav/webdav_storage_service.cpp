@@ -1,6 +1,5 @@
 #include "sources/webdav/webdav_storage_service.hpp"
 
-#include <array>
 #include <mutex>
 
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
@@ -13,17 +12,6 @@
 namespace qor::enumerators {
 namespace {
 
-// The WebDAV item behind an object, also through wrapping enumerators (folder rows).
-TWebDavEnumerator* webdav_item_of(IMetaDataFormatter& pObject) {
-  IMetaDataFormatter* current = &pObject;
-  while (current) {
-    if (auto* item = dynamic_cast<TWebDavEnumerator*>(current)) return item;
-    auto* nested = dynamic_cast<TBaseNestedHierarchicalEnumerator*>(current);
-    current = nested ? nested->NestedEnumerator().get() : nullptr;
-  }
-  return nullptr;
-}
-
 // The content goes through an anonymous temporary file: files of any size, bounded memory.
 TMetaDataValue content_hash(TWebDavEnumerator& pItem, metadata::THashType pType) {
   if (pItem.IsFolder()) return TMetaDataValue::Null();
@@ -32,13 +20,8 @@ TMetaDataValue content_hash(TWebDavEnumerator& pItem, metadata::THashType pType)
     if (!file) return TMetaDataValue::Null();
     pItem.ReadContent([&file](std::span<const std::uint8_t> pData) { return file->Write(pData).ok(); });
     if (!file->Rewind()) return TMetaDataValue::Null();
-    metadata::THashUtils::TReadFunction read = [&file](std::span<std::uint8_t> pBuffer) {
-      return file->Read(pBuffer);
-    };
-    std::array<std::uint8_t, 32> hash{};
-    std::span<std::uint8_t> digest(hash.data(), metadata::THashUtils::HashSize(pType));
-    metadata::THashUtils::Calculate(read, pType, 0, digest);
-    return TMetaDataValue::FromString(metadata::THashUtils::ToString(digest));
+    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
+        [&file](std::span<std::uint8_t> pBuffer) { return file->Read(pBuffer); }, pType));
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }
@@ -65,7 +48,7 @@ TMetaDataValue TWebDavStorageService::GetValue(IMetaDataFormatter& pObject,
     switch (metadata::ViewType(pColumn)) {
       case metadata::TViewType::vt_MD5:
       case metadata::TViewType::vt_SHA256:
-        if (TWebDavEnumerator* item = webdav_item_of(pObject))
+        if (TWebDavEnumerator* item = InnermostOfClass<TWebDavEnumerator>(pObject))
           return content_hash(*item, metadata::ViewType(pColumn) == metadata::TViewType::vt_MD5
                                          ? metadata::THashType::ht_md5
                                          : metadata::THashType::ht_sha256);
