@@ -10,10 +10,11 @@
 // each listed column with its type.
 //
 // Rows are gathered into groups, as the SQLite target groups its transactions, and each
-// group is one transaction: COPY (binary) into a temporary table, then one
-// INSERT ... ON CONFLICT (FullPath) DO UPDATE in FullPath order. A killed run loses at most
-// the open group; the sorted order makes concurrent writers of the same paths wait for each
-// other instead of deadlocking, and the unique key leaves no duplicate.
+// group is one statement (so one transaction): INSERT ... ON CONFLICT (FullPath) DO UPDATE
+// of the group's columns sent as binary arrays, in FullPath order. The server stores a
+// group while the next one is gathered. A killed run loses at most the open group; the
+// sorted order makes concurrent writers of the same paths wait for each other instead of
+// deadlocking, and the unique key leaves no duplicate.
 //
 // PostgreSQL's text refuses bytes that are not UTF-8, which file names may hold. Such a
 // FullPath is stored as "%" followed by the path with "%" and each byte of an invalid
@@ -66,7 +67,9 @@ class TPostgresDump : public IRowTarget {
   void CreateTable();
   void CheckTable();
   void AppendTuple(const std::string& pKey);
+  // Sends the open group; the result of the one before is awaited first.
   void StoreGroup();
+  void AwaitGroup();
 
   TPGConnection fConnection;
   std::string fName;   // the target for messages, password masked
@@ -78,7 +81,7 @@ class TPostgresDump : public IRowTarget {
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
   std::string fUpsert;
-  std::string fGroup;  // the open group as binary COPY data
+  std::vector<std::string> fArrays;  // the open group: FullPath, then each column, as arrays
   std::size_t fRowsInGroup = 0;
   std::unordered_set<std::size_t> fKeyHashes;  // a key seen twice ends the group first
   std::chrono::steady_clock::time_point fGroupStart;

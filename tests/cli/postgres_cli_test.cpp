@@ -252,7 +252,8 @@ TEST_F(PostgresCliTest, LostConnectionKeepsCommittedRows) {
   EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
 }
 
-// A run killed while storing a group leaves the table as it was; the next run completes it
+// A run killed while a group is being stored leaves the table as it was or with that whole
+// group (the server finishes a statement it has received whole); the next run completes it
 // and keeps the IDs.
 TEST_F(PostgresCliTest, KilledRunLeavesAConsistentTable) {
   ASSERT_EQ(List().exit_code, 0);
@@ -266,7 +267,9 @@ TEST_F(PostgresCliTest, KilledRunLeavesAConsistentTable) {
   // Its server session ends once it finds its client gone.
   EXPECT_TRUE(fServer->WaitFor(
       fDb, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'travanel'", "0\n"));
-  EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
+  const std::string counts = Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\"");
+  EXPECT_TRUE(counts == "2|2\n" || counts == "52|52\n") << counts;
+  if (counts == "2|2\n") EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
   auto r = List();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\""), "52|52\n");

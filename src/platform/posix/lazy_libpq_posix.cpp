@@ -33,15 +33,11 @@ QOR_LAZY_IMPORT(libpq, PGresult*, PQexecParams,
                 (PGconn * a, const char* b, int c, const Oid* d, const char* const* e, const int* f,
                  const int* g, int h),
                 (a, b, c, d, e, f, g, h))
-QOR_LAZY_IMPORT(libpq, PGresult*, PQprepare,
-                (PGconn * a, const char* b, const char* c, int d, const Oid* e), (a, b, c, d, e))
-QOR_LAZY_IMPORT(libpq, PGresult*, PQexecPrepared,
-                (PGconn * a, const char* b, int c, const char* const* d, const int* e, const int* f,
-                 int g),
-                (a, b, c, d, e, f, g))
 QOR_LAZY_IMPORT(libpq, PGresult*, PQgetResult, (PGconn * a), (a))
-QOR_LAZY_IMPORT(libpq, int, PQputCopyData, (PGconn * a, const char* b, int c), (a, b, c))
-QOR_LAZY_IMPORT(libpq, int, PQputCopyEnd, (PGconn * a, const char* b), (a, b))
+QOR_LAZY_IMPORT(libpq, int, PQsendQueryParams,
+                (PGconn * a, const char* b, int c, const Oid* d, const char* const* e, const int* f,
+                 const int* g, int h),
+                (a, b, c, d, e, f, g, h))
 QOR_LAZY_IMPORT(libpq, ExecStatusType, PQresultStatus, (const PGresult* a), (a))
 QOR_LAZY_IMPORT(libpq, char*, PQresultErrorMessage, (const PGresult* a), (a))
 QOR_LAZY_IMPORT(libpq, char*, PQresultErrorField, (const PGresult* a, int b), (a, b))
