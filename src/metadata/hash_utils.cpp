@@ -215,6 +215,28 @@ std::string THashUtils::Calculate(const TReadFunction& pStream, THashType pHashT
   return ToString(digest);
 }
 
+class THashStream::TContext : public THashContext {
+  using THashContext::THashContext;
+};
+
+THashStream::THashStream(THashType pHashType) : fHashType(pHashType) {
+  require_known(pHashType);
+  fContext = std::make_unique<TContext>(pHashType);
+}
+
+THashStream::~THashStream() = default;
+
+void THashStream::Add(std::span<const std::uint8_t> pData) {
+  fContext->Add(pData.data(), pData.size());
+}
+
+std::string THashStream::Finish() {
+  std::array<std::uint8_t, 32> hash{};
+  std::span<std::uint8_t> digest(hash.data(), THashUtils::HashSize(fHashType));
+  fContext->Finish(digest);
+  return THashUtils::ToString(digest);
+}
+
 void THashUtils::InvalidHash(std::span<std::uint8_t> pHash) {
   std::fill(pHash.begin(), pHash.end(), std::uint8_t{0xFF});
 }

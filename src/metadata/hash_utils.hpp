@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -87,6 +88,25 @@ class THashUtils {
   // "" for an invalid hash, else two lower-case hexadecimal digits per byte.
   static std::string ToString(std::span<const std::uint8_t> pHash);
   static void GetEmptyHash(THashType pHashType, std::span<std::uint8_t> pHash);
+};
+
+// A digest fed piece by piece, for content that arrives pushed (a download) rather than
+// read on demand. Add and Finish raise EOSError when the digest cannot be computed.
+class THashStream {
+ public:
+  explicit THashStream(THashType pHashType);
+  ~THashStream();
+  THashStream(const THashStream&) = delete;
+  THashStream& operator=(const THashStream&) = delete;
+
+  void Add(std::span<const std::uint8_t> pData);
+  // The digest as text (lower-case hexadecimal); nothing may be added afterwards.
+  std::string Finish();
+
+ private:
+  class TContext;
+  std::unique_ptr<TContext> fContext;
+  THashType fHashType;
 };
 
 class TMD5 {

@@ -170,6 +170,20 @@ TEST(HashUtilsTest, StreamInSmallPiecesAndWithReadLength) {
   EXPECT_THROW(TMD5::Calculate(failing), qor::EOSError);
 }
 
+TEST(HashUtilsTest, PushedPiecesGiveTheDigestOfTheWhole) {
+  const std::string data = "abcdefghij";
+  auto bytes = [](std::string_view pText) {
+    return std::span(reinterpret_cast<const std::uint8_t*>(pText.data()), pText.size());
+  };
+  qor::metadata::THashStream md5(THashType::ht_md5);
+  md5.Add(bytes(std::string_view(data).substr(0, 3)));
+  md5.Add({});
+  md5.Add(bytes(std::string_view(data).substr(3)));
+  EXPECT_EQ(md5.Finish(), "a925576942e94b2ef57a066101b48876");
+  EXPECT_EQ(qor::metadata::THashStream(THashType::ht_sha256).Finish(), kEmptySHA256);
+  EXPECT_THROW(qor::metadata::THashStream(THashType::ht_unknown), qor::EInvalidArgumentValue);
+}
+
 TEST(HashUtilsTest, ReaderWhoIsNotTheOwnerStillGetsTheDigest) {
   // Only the owner may open without access-time updates; others fall back to a plain open.
   TempDir tmp;

@@ -5,23 +5,27 @@
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
 #include "metadata/hash_utils.hpp"
-#include "platform/temp_files.hpp"
 #include "sources/webdav/webdav_enumerator.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 namespace {
 
-// The content goes through an anonymous temporary file: files of any size, bounded memory.
+// Hashed as it arrives: files of any size, bounded memory, one pass.
 TMetaDataValue content_hash(TWebDavEnumerator& pItem, metadata::THashType pType) {
   if (pItem.IsFolder()) return TMetaDataValue::Null();
   try {
-    auto file = platform::TTempFile::Create(".webdav");
-    if (!file) return TMetaDataValue::Null();
-    pItem.ReadContent([&file](std::span<const std::uint8_t> pData) { return file->Write(pData).ok(); });
-    if (!file->Rewind()) return TMetaDataValue::Null();
-    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
-        [&file](std::span<std::uint8_t> pBuffer) { return file->Read(pBuffer); }, pType));
+    metadata::THashStream digest(pType);
+    // Nothing may be thrown through the transfer library: a failure refuses the body.
+    pItem.ReadContent([&digest](std::span<const std::uint8_t> pData) {
+      try {
+        digest.Add(pData);
+        return true;
+      } catch (const EOSError&) {
+        return false;
+      }
+    });
+    return TMetaDataValue::FromString(digest.Finish());
   } catch (const EOSError&) {
     return TMetaDataValue::Null();
   }
