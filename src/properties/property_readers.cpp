@@ -9,6 +9,7 @@
 #include "properties/ole_properties.hpp"
 #include "properties/property_module_loader.hpp"
 #include "properties/version.hpp"
+#include "platform/file_io.hpp"
 #include "platform/mime_types.hpp"
 
 namespace qor::properties {
@@ -93,6 +94,9 @@ TPropertyValues read_executable(const std::string& pPath) {
 }
 
 TPropertyValues read(const std::string& pPath, TFileKind pKind) {
+  // The libraries open the path themselves, and opening a FIFO waits for a writer: only
+  // regular files (or links to them) are read.
+  if (pKind == TFileKind::fkNone || !platform::TReadOnlyFile::Open(pPath, false, true)) return {};
   switch (pKind) {
     case TFileKind::fkOoxml:
       return ReadOoxmlProperties(pPath);

@@ -2,6 +2,8 @@
 // the values the property readers take from documents and executables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -341,6 +343,19 @@ TEST_F(DocumentPropertiesCliTest, GpsPositionOfImages) {
   EXPECT_EQ(rows["summit.jpg"], (V{"summit.jpg", "47; 30; 12.5", "N", "47.5034722222222",
                                    "8; 15; 0", "W", "-8.25", "4081.5", "0", "2021-07-08 09:10:11"}));
   EXPECT_EQ(rows["plain.jpg"], (V{"plain.jpg", "", "", "", "", "", "", "", "", ""}));
+}
+
+// The readers' libraries open the path themselves: a FIFO is never handed to them, where
+// opening it would wait for a writer for ever.
+TEST_F(DocumentPropertiesCliTest, FifosAreNotOpened) {
+  for (const char* name : {"pipe.doc", "pipe.docx", "pipe.pdf", "pipe.jpg", "pipe.mp3", "pipe.exe"})
+    ASSERT_EQ(::mkfifo((fRoot + "/" + name).c_str(), 0600), 0) << name;
+  auto r = run_shell("timeout 20 " + sh_quote(TRAVANEL_EXE) +
+                     " /USECOLUMNS Name,System.Title,AUTHORS,VERSIONS " + sh_quote(fRoot));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  EXPECT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows["pipe.pdf"], (std::vector<std::string>{"pipe.pdf", "", "", ""}));
 }
 
 TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {
