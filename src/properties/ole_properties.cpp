@@ -2,6 +2,7 @@
 
 #include <libolecf.h>
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,10 @@ constexpr TGuid kDocumentSummaryInformation{
 
 // Summary streams are a few kilobytes (a thumbnail may add some); a larger one is not read.
 constexpr std::uint32_t kMaxStreamBytes = 4 << 20;
+// Summary sets hold a few dozen properties of short texts; beyond these bounds a hostile set
+// would cost time, not give values.
+constexpr std::uint32_t kMaxProperties = 1024;
+constexpr std::uint64_t kMaxTextBytes = 64 << 10;
 
 // Property types (VARENUM) read here; vectors, blobs and clipboard data are skipped.
 enum : std::uint16_t {
@@ -112,12 +117,13 @@ std::optional<TMetaDataValue> value_at(const TBytes& pSet, std::uint32_t pPos,
       const std::uint64_t count = pSet.U32(at);
       const std::uint64_t bytes = type == kVtLpwstr ? count * 2 : count;
       if (!pSet.Has(at + 4, bytes)) return std::nullopt;
+      const std::size_t kept = std::min(bytes, kMaxTextBytes);  // a longer text is cut
       std::string text;
       if (type == kVtLpwstr || pCodePage == kCodePageUtf16) {
         std::size_t pos = at + 4;
-        text = Utf16Text(pSet.fData, pos, at + 4 + (bytes & ~std::uint64_t{1}));
+        text = Utf16Text(pSet.fData, pos, at + 4 + (kept & ~std::size_t{1}));
       } else {
-        text = CodePageText(pSet.fData.subspan(at + 4, bytes), pCodePage);
+        text = CodePageText(pSet.fData.subspan(at + 4, kept), pCodePage);
       }
       return is_list(pSetId, pId) ? ListValue(text) : TextValue(text);
     }
@@ -141,6 +147,10 @@ bool parse_set(const TBytes& pStream, std::uint32_t pOffset, const TGuid& pSetId
   const TBytes set{pStream.fData.subspan(pOffset, size)};
   if (!set.Has(8, std::uint64_t{count} * 8)) {
     pFault = "property count runs past the set";
+    return false;
+  }
+  if (count > kMaxProperties) {
+    pFault = "too many properties";
     return false;
   }
   // The code page comes first: the strings depend on it.

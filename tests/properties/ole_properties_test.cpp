@@ -111,6 +111,9 @@ TEST(OlePropertiesTest, HostileStreamsAreRefused) {
       {"property offset past the set", patched(set + 8 + 8 * 1 + 4, 0xFFFFFFF8)},
       {"huge string length", patched(set + 8 + 8 * 12 + 12, 0xFFFFFFFF)},
       {"truncated set", good.substr(0, good.size() - 9)},
+      {"too many properties",
+       t::property_set_stream(t::summary_fmtid(),
+                              t::property_set(std::vector<t::OleProperty>(2000, t::ole_int(14, 1))))},
   };
   for (const auto& c : cases) {
     TPropertyValues values;
@@ -118,6 +121,14 @@ TEST(OlePropertiesTest, HostileStreamsAreRefused) {
     EXPECT_FALSE(ParsePropertySetStream(bytes(c.fStream), values, fault)) << c.fName;
     EXPECT_FALSE(fault.empty()) << c.fName;
   }
+  // A text of absurd length is cut, not decoded whole.
+  TPropertyValues values;
+  std::string fault;
+  EXPECT_TRUE(ParsePropertySetStream(
+      bytes(t::property_set_stream(t::summary_fmtid(),
+                                   t::property_set({t::ole_text(2, std::string(200000, 'x'))}))),
+      values, fault));
+  EXPECT_EQ(text(values, "System.Title").size(), 65536u);
 }
 
 TEST(OlePropertiesTest, CompoundFiles) {
