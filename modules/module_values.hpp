@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the property modules: hand values to the program's sink.
 #include <cstdint>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -21,6 +22,12 @@ struct TSink {
   }
   void Integer(const char* pName, std::int64_t pValue) const {
     fSink(fContext, pName, tpkInteger, nullptr, pValue);
+  }
+  void Real(const char* pName, double pValue) const {
+    std::int64_t bits;
+    static_assert(sizeof bits == sizeof pValue);
+    std::memcpy(&bits, &pValue, sizeof bits);
+    fSink(fContext, pName, tpkReal, nullptr, bits);
   }
   // Seconds since 1970 (UTC).
   void Date(const char* pName, std::int64_t pUnixSeconds) const {

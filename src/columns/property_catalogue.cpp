@@ -1,5 +1,7 @@
 #include "columns/property_catalogue.hpp"
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "columns/shell_columns.hpp"
@@ -39,6 +41,12 @@ constexpr TGuid kMime{0x0B63E350, 0x9CCC, 0x11D0, {0xBC, 0xDB, 0x00, 0x80, 0x5F,
 
 using C = TShellColumns;
 namespace g = guids;
+
+// Each GPS property has a format id of its own (property id 100).
+constexpr TShellColumnId gps(std::uint32_t pData1, std::uint16_t pData2, std::uint16_t pData3,
+                             std::array<std::uint8_t, 8> pData4) {
+  return {{pData1, pData2, pData3, pData4}, 100};
+}
 
 // {9B174B35-40FF-11D2-A27E-00C04FC30871}: volume sizes.
 constexpr TGuid kVolume{
@@ -97,6 +105,13 @@ const TPropertyDescription kOwnKeys[] = {
     {"System.Document.CharacterCount", {g::kSummary, 16}, "Character count", pdtNumber},
     {"System.ApplicationName", {g::kSummary, 18}, "Program name", pdtString},
     {"System.Category", {kDocSummary, 2}, "Categories", pdtString},
+    {"System.Document.Security", {g::kSummary, 19}, "Security", pdtNumber},
+    {"System.Document.PresentationFormat", {kDocSummary, 3}, "Presentation format", pdtString},
+    {"System.Document.ByteCount", {kDocSummary, 4}, "Byte count", pdtNumber},
+    {"System.Document.SlideCount", {kDocSummary, 7}, "Slides", pdtNumber},
+    {"System.Document.NoteCount", {kDocSummary, 8}, "Notes", pdtNumber},
+    {"System.Document.HiddenSlideCount", {kDocSummary, 9}, "Hidden slides", pdtNumber},
+    {"System.Document.MultimediaClipCount", {kDocSummary, 10}, "Multimedia clips", pdtNumber},
     {"System.Document.Manager", {kDocSummary, 14}, "Manager", pdtString},
     {"System.Company", {kDocSummary, 15}, "Company", pdtString},
     {"System.ContentType", {kDocSummary, 26}, "Content type", pdtString},
@@ -116,6 +131,42 @@ const TPropertyDescription kOwnKeys[] = {
     {"System.Photo.CameraManufacturer", {g::kPhoto, 271}, "Camera maker", pdtString},
     {"System.Photo.CameraModel", {g::kPhoto, 272}, "Camera model", pdtString},
     {"System.Photo.Orientation", {g::kPhoto, 274}, "Orientation", pdtNumber},
+    {"System.GPS.Latitude",
+     gps(0x8727CFFF, 0x4868, 0x4EC6, {0xAD, 0x5B, 0x81, 0xB9, 0x85, 0x21, 0xD1, 0xAB}),
+     "Latitude", pdtNumber},
+    {"System.GPS.LatitudeRef",
+     gps(0x029C0252, 0x5B86, 0x46C7, {0xAC, 0xA0, 0x27, 0x69, 0xFF, 0xC8, 0xE3, 0xD4}),
+     "Latitude reference", pdtString},
+    {"System.GPS.LatitudeDecimal",
+     gps(0x0F55CDE2, 0x4F49, 0x450D, {0x92, 0xC1, 0xDC, 0xD1, 0x63, 0x01, 0xB1, 0xB7}),
+     "Latitude (decimal)", pdtNumber},
+    {"System.GPS.Longitude",
+     gps(0xC4C4DBB2, 0xB593, 0x466B, {0xBB, 0xDA, 0xD0, 0x3D, 0x27, 0xD5, 0xE4, 0x3A}),
+     "Longitude", pdtNumber},
+    {"System.GPS.LongitudeRef",
+     gps(0x33DCF22B, 0x28D5, 0x464C, {0x80, 0x35, 0x1E, 0xE9, 0xEF, 0xD2, 0x52, 0x78}),
+     "Longitude reference", pdtString},
+    {"System.GPS.LongitudeDecimal",
+     gps(0x4679C1B5, 0x844D, 0x4590, {0xBA, 0xF5, 0xF3, 0x22, 0x23, 0x1F, 0x1B, 0x81}),
+     "Longitude (decimal)", pdtNumber},
+    {"System.GPS.Altitude",
+     gps(0x827EDB4F, 0x5B73, 0x44A7, {0x89, 0x1D, 0xFD, 0xFF, 0xAB, 0xEA, 0x35, 0xCA}),
+     "Altitude", pdtNumber},
+    {"System.GPS.AltitudeRef",
+     gps(0x46AC629D, 0x75EA, 0x4515, {0x86, 0x7F, 0x6D, 0xC4, 0x32, 0x1C, 0x58, 0x44}),
+     "Altitude reference", pdtNumber},
+    {"System.GPS.Date",
+     gps(0x3602C812, 0x0F3B, 0x45F0, {0x85, 0xAD, 0x60, 0x34, 0x68, 0xD6, 0x94, 0x23}),
+     "GPS date", pdtDateTime},
+    {"System.GPS.ImgDirection",
+     gps(0x16473C91, 0xD017, 0x4ED9, {0xBA, 0x4D, 0xB6, 0xBA, 0xA5, 0x5D, 0xBC, 0xF8}),
+     "Image direction", pdtNumber},
+    {"System.GPS.ImgDirectionRef",
+     gps(0xA4AAA5B7, 0x1AD0, 0x445F, {0x81, 0x1A, 0x0F, 0x8F, 0x6E, 0x67, 0xF6, 0xB5}),
+     "Image direction reference", pdtString},
+    {"System.GPS.MapDatum",
+     gps(0x2CA2DAE6, 0xEDDC, 0x407D, {0xBE, 0xF1, 0x77, 0x39, 0x42, 0xAB, 0xFA, 0x95}),
+     "Map datum", pdtString},
     {"System.Music.Artist", {kMusic, 2}, "Contributing artists", pdtString},
     {"System.Music.AlbumTitle", {kMusic, 4}, "Album", pdtString},
     {"System.Media.Year", {kMusic, 5}, "Year", pdtNumber},

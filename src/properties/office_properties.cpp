@@ -18,32 +18,8 @@ using TArray = TMetaDataValue::TArray;
 // Metadata parts are a few kilobytes; a larger one is not read.
 constexpr std::size_t kMaxPartBytes = 4 << 20;
 
-std::string_view trim(std::string_view pText) {
-  while (!pText.empty() && static_cast<unsigned char>(pText.front()) <= ' ') pText.remove_prefix(1);
-  while (!pText.empty() && static_cast<unsigned char>(pText.back()) <= ' ') pText.remove_suffix(1);
-  return pText;
-}
-
-TMetaDataValue text_value(std::string_view pText) {
-  pText = trim(pText);
-  return pText.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(std::string(pText));
-}
-
-// "a; b;c" -> ["a", "b", "c"]: authors and keywords are lists.
-TMetaDataValue list_value(std::string_view pText) {
-  TArray items;
-  while (!pText.empty()) {
-    auto semi = pText.find(';');
-    std::string_view item = trim(pText.substr(0, semi));
-    if (!item.empty()) items.push_back(TMetaDataValue::FromString(std::string(item)));
-    if (semi == std::string_view::npos) break;
-    pText.remove_prefix(semi + 1);
-  }
-  return items.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromArray(std::move(items));
-}
-
 TMetaDataValue number_value(std::string_view pText) {
-  pText = trim(pText);
+  pText = TrimText(pText);
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(pText.data(), pText.data() + pText.size(), n);
   if (ec != std::errc() || end != pText.data() + pText.size() || pText.empty())
@@ -52,7 +28,7 @@ TMetaDataValue number_value(std::string_view pText) {
 }
 
 TMetaDataValue date_value(std::string_view pText) {
-  TQorFileTime t = ParseXmlDateTime(trim(pText));
+  TQorFileTime t = ParseXmlDateTime(TrimText(pText));
   return t.IsEmpty() ? TMetaDataValue::Null() : TMetaDataValue::FromDate(t);
 }
 
@@ -71,7 +47,7 @@ int digits(std::string_view pText, std::size_t& pPos, std::size_t pCount) {
 
 // ISO 8601 duration "PT1H2M3S" (days and the time part) in 100-ns ticks; -1 when malformed.
 std::int64_t parse_duration(std::string_view pText) {
-  pText = trim(pText);
+  pText = TrimText(pText);
   if (pText.size() < 2 || pText[0] != 'P') return -1;
   std::int64_t seconds = 0;
   bool time = false;
@@ -133,27 +109,27 @@ class TCollector : public TXmlHandler {
 };
 
 void ooxml_core_field(std::string_view pName, const std::string& pText, TPropertyValues& pValues) {
-  if (pName == "title") pValues.Set("System.Title", text_value(pText));
-  else if (pName == "subject") pValues.Set("System.Subject", text_value(pText));
-  else if (pName == "creator") pValues.Set("System.Author", list_value(pText));
-  else if (pName == "keywords") pValues.Set("System.Keywords", list_value(pText));
-  else if (pName == "description") pValues.Set("System.Comment", text_value(pText));
-  else if (pName == "lastModifiedBy") pValues.Set("System.Document.LastAuthor", text_value(pText));
-  else if (pName == "revision") pValues.Set("System.Document.RevisionNumber", text_value(pText));
+  if (pName == "title") pValues.Set("System.Title", TextValue(pText));
+  else if (pName == "subject") pValues.Set("System.Subject", TextValue(pText));
+  else if (pName == "creator") pValues.Set("System.Author", ListValue(pText));
+  else if (pName == "keywords") pValues.Set("System.Keywords", ListValue(pText));
+  else if (pName == "description") pValues.Set("System.Comment", TextValue(pText));
+  else if (pName == "lastModifiedBy") pValues.Set("System.Document.LastAuthor", TextValue(pText));
+  else if (pName == "revision") pValues.Set("System.Document.RevisionNumber", TextValue(pText));
   else if (pName == "created") pValues.Set("System.Document.DateCreated", date_value(pText));
   else if (pName == "modified") pValues.Set("System.Document.DateSaved", date_value(pText));
   else if (pName == "lastPrinted") pValues.Set("System.Document.LastPrinted", date_value(pText));
-  else if (pName == "category") pValues.Set("System.Category", list_value(pText));
-  else if (pName == "contentStatus") pValues.Set("System.ContentStatus", text_value(pText));
-  else if (pName == "language") pValues.Set("System.Language", text_value(pText));
+  else if (pName == "category") pValues.Set("System.Category", ListValue(pText));
+  else if (pName == "contentStatus") pValues.Set("System.ContentStatus", TextValue(pText));
+  else if (pName == "language") pValues.Set("System.Language", TextValue(pText));
 }
 
 void ooxml_app_field(std::string_view pName, const std::string& pText, TPropertyValues& pValues) {
-  if (pName == "Company") pValues.Set("System.Company", text_value(pText));
-  else if (pName == "Manager") pValues.Set("System.Document.Manager", text_value(pText));
-  else if (pName == "Application") pValues.Set("System.ApplicationName", text_value(pText));
-  else if (pName == "AppVersion") pValues.Set("System.Document.Version", text_value(pText));
-  else if (pName == "Template") pValues.Set("System.Document.Template", text_value(pText));
+  if (pName == "Company") pValues.Set("System.Company", TextValue(pText));
+  else if (pName == "Manager") pValues.Set("System.Document.Manager", TextValue(pText));
+  else if (pName == "Application") pValues.Set("System.ApplicationName", TextValue(pText));
+  else if (pName == "AppVersion") pValues.Set("System.Document.Version", TextValue(pText));
+  else if (pName == "Template") pValues.Set("System.Document.Template", TextValue(pText));
   else if (pName == "Pages") pValues.Set("System.Document.PageCount", number_value(pText));
   else if (pName == "Words") pValues.Set("System.Document.WordCount", number_value(pText));
   else if (pName == "Characters")
@@ -172,18 +148,18 @@ void ooxml_app_field(std::string_view pName, const std::string& pText, TProperty
 
 void open_document_field(std::string_view pName, const std::string& pText,
                          TPropertyValues& pValues) {
-  if (pName == "title") pValues.Set("System.Title", text_value(pText));
-  else if (pName == "subject") pValues.Set("System.Subject", text_value(pText));
-  else if (pName == "description") pValues.Set("System.Comment", text_value(pText));
-  else if (pName == "initial-creator") pValues.Set("System.Author", list_value(pText));
-  else if (pName == "creator") pValues.Set("System.Document.LastAuthor", text_value(pText));
+  if (pName == "title") pValues.Set("System.Title", TextValue(pText));
+  else if (pName == "subject") pValues.Set("System.Subject", TextValue(pText));
+  else if (pName == "description") pValues.Set("System.Comment", TextValue(pText));
+  else if (pName == "initial-creator") pValues.Set("System.Author", ListValue(pText));
+  else if (pName == "creator") pValues.Set("System.Document.LastAuthor", TextValue(pText));
   else if (pName == "creation-date") pValues.Set("System.Document.DateCreated", date_value(pText));
   else if (pName == "date") pValues.Set("System.Document.DateSaved", date_value(pText));
   else if (pName == "print-date") pValues.Set("System.Document.LastPrinted", date_value(pText));
   else if (pName == "editing-cycles")
-    pValues.Set("System.Document.RevisionNumber", text_value(pText));
-  else if (pName == "generator") pValues.Set("System.ApplicationName", text_value(pText));
-  else if (pName == "language") pValues.Set("System.Language", text_value(pText));
+    pValues.Set("System.Document.RevisionNumber", TextValue(pText));
+  else if (pName == "generator") pValues.Set("System.ApplicationName", TextValue(pText));
+  else if (pName == "language") pValues.Set("System.Language", TextValue(pText));
   else if (pName == "editing-duration") {
     std::int64_t ticks = parse_duration(pText);
     if (ticks >= 0)
@@ -198,7 +174,7 @@ class TOpenDocumentCollector : public TCollector {
       : TCollector(3, open_document_field, pValues), fValues(pValues) {}
   void OnEnd(std::string_view pName, const std::string& pText, int pDepth) override {
     if (pDepth == 3 && pName == "keyword") {
-      auto item = trim(pText);
+      auto item = TrimText(pText);
       if (!item.empty()) fKeywords.push_back(TMetaDataValue::FromString(std::string(item)));
       return;
     }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "properties/text_decoding.hpp"
+
 namespace qor::properties {
 
 namespace {
@@ -27,49 +29,6 @@ std::uint32_t u32(std::span<const std::uint8_t> p, std::size_t pos) {
 
 std::size_t align4(std::size_t pPos) { return (pPos + 3) & ~static_cast<std::size_t>(3); }
 
-void append_utf8(std::string& pOut, std::uint32_t c) {
-  if (c < 0x80) {
-    pOut += static_cast<char>(c);
-  } else if (c < 0x800) {
-    pOut += static_cast<char>(0xC0 | (c >> 6));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    pOut += static_cast<char>(0xE0 | (c >> 12));
-    pOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    pOut += static_cast<char>(0xF0 | (c >> 18));
-    pOut += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    pOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// UTF-16LE code units [pPos, pEnd) up to the first NUL, as UTF-8; pPos moves past the NUL
-// (or to pEnd). Unpaired surrogates become U+FFFD.
-std::string utf16_text(std::span<const std::uint8_t> p, std::size_t& pPos, std::size_t pEnd) {
-  std::string out;
-  while (pPos + 2 <= pEnd) {
-    std::uint32_t c = u16(p, pPos);
-    pPos += 2;
-    if (c == 0) return out;
-    if (c >= 0xD800 && c < 0xDC00 && pPos + 2 <= pEnd) {
-      std::uint32_t low = u16(p, pPos);
-      if (low >= 0xDC00 && low < 0xE000) {
-        pPos += 2;
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    append_utf8(out, c);
-  }
-  pPos = pEnd;
-  return out;
-}
-
 // One node of the VS_VERSIONINFO tree.
 struct TBlock {
   std::string fKey;
@@ -89,7 +48,7 @@ std::optional<TBlock> block_at(std::span<const std::uint8_t> p, std::size_t pPos
   if (length < 6 || pPos + length > pLimit) return std::nullopt;
   b.fEnd = pPos + length;
   std::size_t pos = pPos + 6;
-  b.fKey = utf16_text(p, pos, b.fEnd);
+  b.fKey = Utf16Text(p, pos, b.fEnd);
   b.fValue = std::min(align4(pos), b.fEnd);
   // Text values count UTF-16 code units, binary values bytes.
   b.fValueBytes = b.fType == 1 ? value_length * 2 : value_length;
@@ -196,7 +155,7 @@ std::optional<TPeVersionResource> ParseVersionInfo(std::span<const std::uint8_t>
   if (table) {
     for_each_child(pBlock, *table, [&](const TBlock& pString) {
       std::size_t pos = pString.fValue;
-      std::string value = utf16_text(pBlock, pos, pString.fValue + pString.fValueBytes);
+      std::string value = Utf16Text(pBlock, pos, pString.fValue + pString.fValueBytes);
       info.fStrings.emplace_back(pString.fKey, std::move(value));
     });
   }
@@ -204,36 +163,50 @@ std::optional<TPeVersionResource> ParseVersionInfo(std::span<const std::uint8_t>
 }
 
 std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
-                                                        std::uint64_t pFileSize) {
+                                                        std::uint64_t pFileSize,
+                                                        std::string* pFault) {
+  // A file that claims to be a PE file but is not sound says what was wrong; one that is no
+  // PE file, or has no version resource, is simply without one.
+  auto damaged = [pFault](const char* pWhat) -> std::optional<TPeVersionResource> {
+    if (pFault) *pFault = pWhat;
+    return std::nullopt;
+  };
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(pFileSize, kHeaderBytes)));
-  if (head.size() < 0x40 || !pReadAt(0, head.size(), head.data())) return std::nullopt;
+  if (head.size() < 2 || !pReadAt(0, head.size(), head.data())) return std::nullopt;
+  if (head[0] != 'M' || head[1] != 'Z') return std::nullopt;
+  if (head.size() < 0x40) return damaged("the DOS header is truncated");
   std::span<const std::uint8_t> h(head);
-  if (h[0] != 'M' || h[1] != 'Z') return std::nullopt;
   std::size_t pe = u32(h, 0x3C);
-  if (pe > h.size() - 24 || std::memcmp(&h[pe], "PE\0\0", 4) != 0) return std::nullopt;
+  if (pe > h.size() - 24) {
+    // Old DOS programs leave this field to chance; only a file with room for the header
+    // that it points past is damaged.
+    return pFileSize > kHeaderBytes ? std::nullopt : damaged("the PE header lies past the end");
+  }
+  if (std::memcmp(&h[pe], "PE\0\0", 4) != 0) return std::nullopt;  // DOS, NE or LE program
   std::uint16_t sections = u16(h, pe + 6);
   std::size_t optional_size = u16(h, pe + 20);
   std::size_t opt = pe + 24;
-  if (sections == 0 || sections > kMaxSections || opt + optional_size > h.size() ||
-      optional_size < 2)
-    return std::nullopt;
+  if (sections == 0 || sections > kMaxSections) return damaged("the section count is out of range");
+  if (opt + optional_size > h.size() || optional_size < 2)
+    return damaged("the optional header is truncated");
   std::uint16_t magic = u16(h, opt);
   std::size_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
-  if (directories == 0 || directories + 3 * 8 > optional_size) return std::nullopt;
+  if (directories == 0) return damaged("the optional header has an unknown magic number");
+  if (directories + 3 * 8 > optional_size) return std::nullopt;  // no resource directory
   if (u32(h, opt + directories - 4) < 3) return std::nullopt;  // NumberOfRvaAndSizes
   std::uint32_t resource_rva = u32(h, opt + directories + 2 * 8);
   std::uint32_t resource_size = u32(h, opt + directories + 2 * 8 + 4);
   if (resource_rva == 0 || resource_size == 0) return std::nullopt;
 
   std::size_t table = opt + optional_size;
-  if (table + sections * 40u > h.size()) return std::nullopt;
+  if (table + sections * 40u > h.size()) return damaged("the section table is truncated");
   std::vector<TSection> section_list;
   for (std::size_t i = 0; i < sections; ++i) {
     std::size_t s = table + i * 40;
     section_list.push_back({u32(h, s + 12), u32(h, s + 8), u32(h, s + 16), u32(h, s + 20)});
   }
   auto root = file_range(section_list, resource_rva);
-  if (!root) return std::nullopt;
+  if (!root) return damaged("the resource directory lies outside every section");
   const std::uint64_t base = root->first;
   const std::uint64_t limit = std::min<std::uint64_t>(root->second, resource_size);
   auto read_u32s = [&](std::uint64_t pOffset, std::size_t pCount,
@@ -249,29 +222,38 @@ std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
   std::uint32_t entry[2] = {0, 0};
   for (int level = 0; level < 3; ++level) {
     std::uint32_t header[4];
-    if (!read_u32s(directory, 4, header)) return std::nullopt;
+    if (!read_u32s(directory, 4, header))
+      return damaged("a resource directory lies outside the resource section");
     std::uint32_t count = (header[3] & 0xFFFF) + (header[3] >> 16);
-    if (count == 0 || count > kMaxDirectoryEntries) return std::nullopt;
+    if (count == 0 || count > kMaxDirectoryEntries)
+      return level == 0 && count == 0 ? std::nullopt
+                                      : damaged("a resource directory has a bad entry count");
     bool found = false;
     for (std::uint32_t i = 0; i < count && !found; ++i) {
-      if (!read_u32s(directory + 16 + i * 8ull, 2, entry)) return std::nullopt;
+      if (!read_u32s(directory + 16 + i * 8ull, 2, entry))
+        return damaged("a resource entry lies outside the resource section");
       found = level != 0 || entry[0] == kResourceTypeVersion;
     }
-    if (!found) return std::nullopt;
+    if (!found) return std::nullopt;  // no version resource
     bool subdirectory = (entry[1] & 0x80000000u) != 0;
-    if (level < 2 && !subdirectory) return std::nullopt;
-    if (level == 2 && subdirectory) return std::nullopt;
+    if ((level < 2 && !subdirectory) || (level == 2 && subdirectory))
+      return damaged("the resource tree is malformed");
     directory = entry[1] & 0x7FFFFFFFu;
   }
   std::uint32_t data[2];  // RVA and size of the version resource
-  if (!read_u32s(directory, 2, data)) return std::nullopt;
-  if (data[1] == 0 || data[1] > kMaxVersionBytes) return std::nullopt;
+  if (!read_u32s(directory, 2, data))
+    return damaged("the version entry lies outside the resource section");
+  if (data[1] == 0 || data[1] > kMaxVersionBytes)
+    return damaged("the version resource has a bad size");
   auto range = file_range(section_list, data[0]);
   if (!range || data[1] > range->second || range->first + data[1] > pFileSize)
-    return std::nullopt;
+    return damaged("the version resource lies outside the file");
   std::vector<std::uint8_t> block(data[1]);
-  if (!pReadAt(range->first, block.size(), block.data())) return std::nullopt;
-  return ParseVersionInfo(block);
+  if (!pReadAt(range->first, block.size(), block.data()))
+    return damaged("the version resource cannot be read");
+  auto info = ParseVersionInfo(block);
+  if (!info) return damaged("the version resource is malformed");
+  return info;
 }
 
 std::optional<TPeVersionResource> ReadPeVersionResource(std::span<const std::uint8_t> pFile) {
@@ -281,7 +263,7 @@ std::optional<TPeVersionResource> ReadPeVersionResource(std::span<const std::uin
         std::memcpy(pBuffer, pFile.data() + pOffset, pLength);
         return true;
       },
-      pFile.size());
+      pFile.size(), nullptr);
 }
 
 }  // namespace qor::properties

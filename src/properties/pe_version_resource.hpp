@@ -32,9 +32,12 @@ struct TPeVersionResource {
 // Reads pLength bytes at pOffset of the file into pBuffer; false when they cannot be read.
 using TReadAt = std::function<bool(std::uint64_t pOffset, std::size_t pLength, std::uint8_t* pBuffer)>;
 
-// nullopt when the file is no PE file or has no version resource.
+// nullopt when the file is no PE file or has no version resource. When it claims to be a PE
+// file but is damaged (truncated, offsets out of range, a malformed resource), pFault (when
+// given) receives what was wrong.
 std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
-                                                        std::uint64_t pFileSize);
+                                                        std::uint64_t pFileSize,
+                                                        std::string* pFault = nullptr);
 // The same over bytes in memory (tests, fuzzing).
 std::optional<TPeVersionResource> ReadPeVersionResource(std::span<const std::uint8_t> pFile);
 // Parses a VS_VERSIONINFO block itself.

@@ -13,6 +13,7 @@ enum TravanelPropertyKind : int {
   tpkInteger = 1,   // number: a 64-bit integer
   tpkFileTime = 2,  // number: 100-ns ticks since 1601-01-01 UTC
   tpkListItem = 3,  // text: one more element of a list value
+  tpkReal = 4,      // number: a double, its bits in pNumber
 };
 
 // Receives one value; pCanonicalName names the property ("System.Title").

@@ -1,5 +1,7 @@
 #include "properties/property_module_loader.hpp"
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -34,6 +36,13 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
         context.fValues.Set(name, TMetaDataValue::FromDate(
                                       sysutils::TQorFileTime{static_cast<std::uint64_t>(pNumber)}));
       break;
+    case tpkReal: {
+      double value;
+      static_assert(sizeof value == sizeof pNumber);
+      std::memcpy(&value, &pNumber, sizeof value);
+      if (std::isfinite(value)) context.fValues.Set(name, TMetaDataValue::FromDouble(value));
+      break;
+    }
     case tpkListItem: {
       if (!pText) break;
       auto it = context.fLists.begin();

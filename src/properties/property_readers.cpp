@@ -6,21 +6,28 @@
 #include "properties/extension_lists.hpp"
 #include "properties/item_property_keys.hpp"
 #include "properties/office_properties.hpp"
+#include "properties/ole_properties.hpp"
 #include "properties/property_module_loader.hpp"
 #include "properties/version.hpp"
+#include "platform/file_io.hpp"
 #include "platform/mime_types.hpp"
 
 namespace qor::properties {
 
 namespace {
 
-enum class TFileKind { fkNone, fkOoxml, fkOpenDocument, fkPdf, fkImage, fkAudio, fkExecutable };
+enum class TFileKind {
+  fkNone, fkOoxml, fkOpenDocument, fkCompoundFile, fkPdf, fkImage, fkAudio, fkExecutable
+};
 
 constexpr std::array<std::string_view, 17> kOoxmlExtensions{
     "docx", "docm", "dotx", "dotm", "xlsx", "xlsm", "xltx", "xltm", "xlam",
     "pptx", "pptm", "potx", "potm", "ppsx", "ppsm", "vsdx", "thmx"};
 constexpr std::array<std::string_view, 11> kOpenDocumentExtensions{
     "odt", "ods", "odp", "odg", "odf", "odm", "ott", "ots", "otp", "otg", "odc"};
+// OLE2 compound files that carry summary property sets.
+constexpr std::array<std::string_view, 15> kCompoundFileExtensions{
+    "doc", "dot", "xls", "xlt", "xla", "ppt", "pot", "pps", "vsd", "vss", "vst", "pub", "mpp", "msi", "msp"};
 
 constexpr std::array<std::string_view, 22> kImageExtensions{
     "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "png", "webp", "dng", "cr2", "crw",
@@ -56,6 +63,7 @@ TFileKind kind_of(const std::string& pPath) {
   std::string ext = lower_extension(pPath);
   if (contains(kOoxmlExtensions, ext)) return TFileKind::fkOoxml;
   if (contains(kOpenDocumentExtensions, ext)) return TFileKind::fkOpenDocument;
+  if (contains(kCompoundFileExtensions, ext)) return TFileKind::fkCompoundFile;
   if (ext == "pdf") return TFileKind::fkPdf;
   if (contains(kImageExtensions, ext)) return TFileKind::fkImage;
   if (contains(kAudioExtensions, ext)) return TFileKind::fkAudio;
@@ -86,11 +94,16 @@ TPropertyValues read_executable(const std::string& pPath) {
 }
 
 TPropertyValues read(const std::string& pPath, TFileKind pKind) {
+  // The libraries open the path themselves, and opening a FIFO waits for a writer: only
+  // regular files (or links to them) are read.
+  if (pKind == TFileKind::fkNone || !platform::TReadOnlyFile::Open(pPath, false, true)) return {};
   switch (pKind) {
     case TFileKind::fkOoxml:
       return ReadOoxmlProperties(pPath);
     case TFileKind::fkOpenDocument:
       return ReadOpenDocumentProperties(pPath);
+    case TFileKind::fkCompoundFile:
+      return ReadOleProperties(pPath);
     case TFileKind::fkExecutable:
       return read_executable(pPath);
     case TFileKind::fkPdf: {

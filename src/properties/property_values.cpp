@@ -19,4 +19,27 @@ TMetaDataValue TPropertyValues::Get(const TShellColumnId& pKey) const {
   return TMetaDataValue::Null();
 }
 
+std::string_view TrimText(std::string_view pText) {
+  while (!pText.empty() && static_cast<unsigned char>(pText.front()) <= ' ') pText.remove_prefix(1);
+  while (!pText.empty() && static_cast<unsigned char>(pText.back()) <= ' ') pText.remove_suffix(1);
+  return pText;
+}
+
+TMetaDataValue TextValue(std::string_view pText) {
+  pText = TrimText(pText);
+  return pText.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(std::string(pText));
+}
+
+TMetaDataValue ListValue(std::string_view pText) {
+  TMetaDataValue::TArray items;
+  while (!pText.empty()) {
+    auto semi = pText.find(';');
+    std::string_view item = TrimText(pText.substr(0, semi));
+    if (!item.empty()) items.push_back(TMetaDataValue::FromString(std::string(item)));
+    if (semi == std::string_view::npos) break;
+    pText.remove_prefix(semi + 1);
+  }
+  return items.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromArray(std::move(items));
+}
+
 }  // namespace qor::properties

@@ -26,4 +26,11 @@ class TPropertyValues {
   std::vector<std::pair<TShellColumnId, TMetaDataValue>> fValues;
 };
 
+// pText without the blanks and control characters around it.
+std::string_view TrimText(std::string_view pText);
+// The trimmed text; null when nothing is left.
+TMetaDataValue TextValue(std::string_view pText);
+// "a; b;c" -> ["a", "b", "c"]: authors and keywords are lists. Null when empty.
+TMetaDataValue ListValue(std::string_view pText);
+
 }  // namespace qor::properties

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "diagnostics/debug.hpp"
 #include "platform/file_io.hpp"
 #include "platform/system.hpp"
 #include "sysutils/exceptions.hpp"
@@ -131,12 +132,20 @@ std::optional<TPeVersionResource> TVersion::ReadResource(const std::string& pPat
   std::string path = pPath.empty() ? platform::executable_path() : pPath;
   auto file = platform::TReadOnlyFile::Open(path, pPreserveAccessTime);
   if (!file) return std::nullopt;
-  return ReadPeVersionResource(
+  std::string fault;
+  auto resource = ReadPeVersionResource(
       [&file](std::uint64_t pOffset, std::size_t pLength, std::uint8_t* pBuffer) {
         auto n = file->ReadAt(pOffset, std::span(pBuffer, pLength));
         return n && *n == pLength;
       },
-      file->Size());
+      file->Size(), &fault);
+  // Several columns of one row read the same file: its fault is logged once.
+  thread_local std::string last_logged;
+  if (!fault.empty() && last_logged != path) {
+    last_logged = path;
+    diagnostics::TDebug::Log("File version: \"" + path + "\" is damaged (" + fault + ")");
+  }
+  return resource;
 }
 
 TFileVersionInfo TVersion::ReadVersionInfo(const std::string& pPath, bool pPreserveAccessTime) {

@@ -8,13 +8,15 @@
 #include <fstream>
 
 #include "cli/cli_fixture.hpp"
+#include "support/compound_file.hpp"
 
 namespace travanel_test {
 namespace {
 
 constexpr const char* kOptionalLibraries[] = {
     "libgio-2.0", "libzip",   "libz.so",   "libcrypto",  "libsqlite3", "libpq",  "libacl",
-    "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag"};
+    "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag",
+    "libolecf"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:
@@ -56,6 +58,14 @@ TEST_F(LazyLibraryCliTest, DocumentPropertyColumnLoadsExpatOnlyForDocuments) {
   std::string loaded = loaded_libraries("/USECOLUMNS Name,System.Title " + sh_quote(fRoot));
   EXPECT_NE(loaded.find("libexpat"), std::string::npos) << loaded;
   EXPECT_NE(loaded.find("libzip"), std::string::npos) << loaded;
+}
+
+TEST_F(LazyLibraryCliTest, LegacyOfficeDocumentLoadsOlecf) {
+  std::string plain = loaded_libraries("/USECOLUMNS Name,AUTHORS " + sh_quote(fRoot));
+  EXPECT_EQ(plain.find("libolecf"), std::string::npos) << plain;
+  fTmp.write("root/r.doc", office_compound_file(property_set({ole_text(4, "A")}), property_set({})));
+  std::string loaded = loaded_libraries("/USECOLUMNS Name,AUTHORS " + sh_quote(fRoot));
+  EXPECT_NE(loaded.find("libolecf"), std::string::npos) << loaded;
 }
 
 // Hides GIO in a private mount namespace (needs the right to create one, else skipped).

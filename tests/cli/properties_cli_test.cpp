@@ -2,6 +2,8 @@
 // the values the property readers take from documents and executables.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "cli/cli_fixture.hpp"
+#include "support/compound_file.hpp"
 
 namespace travanel_test {
 namespace {
@@ -73,6 +76,14 @@ class DocumentPropertiesCliTest : public ::testing::Test {
   RunResult list(const std::string& pColumns) {
     return run_travanel({"/USECOLUMNS", pColumns, fRoot});
   }
+  // The same with the debug log on; its text in pLog.
+  RunResult list_logged(const std::string& pColumns, std::string& pLog) {
+    const std::string log = fTmp / "debug.txt";
+    auto r = run_travanel({"/DEBUGLOG", log, "/USECOLUMNS", pColumns, fRoot});
+    std::ifstream in(log, std::ios::binary);
+    pLog.assign(std::istreambuf_iterator<char>(in), {});
+    return r;
+  }
 
   TempDir fTmp;
   std::string fRoot;
@@ -117,6 +128,50 @@ TEST_F(DocumentPropertiesCliTest, OfficeAndOpenDocumentProperties) {
   EXPECT_EQ(rows.size(), 5u);
 }
 
+// Legacy Office files are OLE2 compound files; their summary streams are written here.
+TEST_F(DocumentPropertiesCliTest, LegacyOfficeProperties) {
+  const std::string summary = property_set(
+      {ole_text(2, "Budget"), ole_text(4, "Ada Lovelace; Charles Babbage"),
+       ole_text(5, "finance; q3"), ole_time(13, ole_ticks(1714979289)), ole_int(14, 4)});
+  fTmp.write("root/budget.doc", office_compound_file(summary, property_set({ole_text(15, "ACME")})));
+  fTmp.write("root/sheet.xls",
+             office_compound_file(property_set({ole_wide_text(4, "Sheet Author")}), property_set({})));
+  fTmp.write("root/talk.ppt",
+             office_compound_file(property_set({ole_text(2, "Talk"), ole_time(13, ole_ticks(946684800))}),
+                                  property_set({ole_int(7, 12)})));
+  const std::string whole = office_compound_file(summary, property_set({}));
+  fTmp.write("root/truncated.doc", whole.substr(0, 1000));
+  // The title's length runs far past its set.
+  std::string hostile = whole;
+  const std::string title = le32(7) + "Budget";
+  hostile.replace(hostile.find(title), 4, le32(0x7FFFFFFF));
+  fTmp.write("root/hostile.doc", hostile);
+  fTmp.write("root/rich.doc", "{\\rtf1 a rich-text file named .doc}");
+
+  std::string log;
+  auto r = list_logged("Name,AUTHORS,LASTSAVEDATE,System.Title,Keywords,System.Company,"
+                       "System.Document.PageCount,System.Document.SlideCount", log);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["budget.doc"], (V{"budget.doc", "Ada Lovelace, Charles Babbage",
+                                   "2024-05-06 07:08:09", "Budget", "finance; q3", "ACME", "4", ""}));
+  EXPECT_EQ(rows["sheet.xls"], (V{"sheet.xls", "Sheet Author", "", "", "", "", "", ""}));
+  EXPECT_EQ(rows["talk.ppt"], (V{"talk.ppt", "", "2000-01-01 00:00:00", "Talk", "", "", "", "12"}));
+  for (const char* name : {"truncated.doc", "rich.doc"}) {
+    EXPECT_EQ(rows[name], (V{name, "", "", "", "", "", "", ""}));
+    EXPECT_NE(log.find("Document properties: \"" + fRoot + "/" + name + "\" is damaged"),
+              std::string::npos)
+        << name << log;
+  }
+  // The other values of a set with one bad property stay.
+  EXPECT_EQ(rows["hostile.doc"], (V{"hostile.doc", "Ada Lovelace, Charles Babbage",
+                                    "2024-05-06 07:08:09", "", "finance; q3", "", "4", ""}));
+  EXPECT_NE(log.find("hostile.doc\" is damaged (SummaryInformation: property 2 runs past the set)"),
+            std::string::npos)
+      << log;
+}
+
 TEST_F(DocumentPropertiesCliTest, ItemKeysMatchTheOwnColumns) {
   fTmp.write("root/data.csv", "a,b\n");
   set_times(fRoot + "/data.csv", utc(2021, 2, 3, 4, 5, 6), utc(2022, 1, 1));
@@ -149,6 +204,28 @@ TEST_F(DocumentPropertiesCliTest, FileVersionsOfExecutables) {
   EXPECT_EQ(rows["setup"], (V{"setup", "1.2.3.4", "1.2.3.4", "Sample library", "Sample"}));
   EXPECT_EQ(rows["photo.jpg"], (V{"photo.jpg", "", "", "", ""}));
   EXPECT_EQ(rows["fake.exe"], (V{"fake.exe", "", "", "", ""}));
+}
+
+// A damaged PE file leaves its cells empty and says in the debug log what was wrong, once.
+TEST_F(DocumentPropertiesCliTest, DamagedExecutablesAreLogged) {
+  std::ifstream in(std::string(TRAVANEL_FIXTURES) + "/pe/sample.dll", std::ios::binary);
+  std::string dll(std::istreambuf_iterator<char>(in), {});
+  ASSERT_GT(dll.size(), 0x200u);
+  fTmp.write("root/stub.exe", "MZ but nothing else");
+  fTmp.write("root/cut.dll", dll.substr(0, 0x200));
+  fTmp.write("root/notes.exe", "plain text, no executable");
+  std::string log;
+  auto r = list_logged("Name,VERSIONS,System.FileDescription", log);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  for (const char* name : {"stub.exe", "cut.dll", "notes.exe"})
+    EXPECT_EQ(rows[name], (V{name, "", ""}));
+  const std::string stub = "File version: \"" + fRoot + "/stub.exe\" is damaged (the DOS header is truncated)";
+  EXPECT_NE(log.find(stub), std::string::npos) << log;
+  EXPECT_EQ(log.find(stub), log.rfind(stub)) << log;
+  EXPECT_NE(log.find("File version: \"" + fRoot + "/cut.dll\" is damaged ("), std::string::npos) << log;
+  EXPECT_EQ(log.find("notes.exe"), std::string::npos) << log;
 }
 
 // A small PDF with an information dictionary and a correct cross-reference table.
@@ -244,6 +321,41 @@ TEST_F(DocumentPropertiesCliTest, ImageAndAudioPropertiesThroughTheModules) {
                                  "", "00:00:03"}));
   EXPECT_EQ(rows["broken.jpg"], (V{"broken.jpg", "", "", "", "", "", "", "", "", "", ""}));
   EXPECT_EQ(rows["broken.mp3"][0], "broken.mp3");
+}
+
+TEST_F(DocumentPropertiesCliTest, GpsPositionOfImages) {
+  if (run_shell("command -v exiv2").exit_code != 0) GTEST_SKIP() << "exiv2 missing";
+  std::string photo = fTmp.write("root/summit.jpg", marker_jpeg());
+  fTmp.write("root/plain.jpg", marker_jpeg());
+  auto made = run_shell(
+      "exiv2 -M'set Exif.GPSInfo.GPSLatitude 47/1 30/1 1250/100' -M'set Exif.GPSInfo.GPSLatitudeRef N'"
+      " -M'set Exif.GPSInfo.GPSLongitude 8/1 15/1 0/1' -M'set Exif.GPSInfo.GPSLongitudeRef W'"
+      " -M'set Exif.GPSInfo.GPSAltitude 40815/10' -M'set Exif.GPSInfo.GPSAltitudeRef 0'"
+      " -M'set Exif.GPSInfo.GPSDateStamp 2021:07:08' -M'set Exif.GPSInfo.GPSTimeStamp 9/1 10/1 11/1' " +
+      sh_quote(photo));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = list("Name,System.GPS.Latitude,System.GPS.LatitudeRef,System.GPS.LatitudeDecimal,"
+                "System.GPS.Longitude,System.GPS.LongitudeRef,System.GPS.LongitudeDecimal,"
+                "System.GPS.Altitude,System.GPS.AltitudeRef,System.GPS.Date");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  using V = std::vector<std::string>;
+  EXPECT_EQ(rows["summit.jpg"], (V{"summit.jpg", "47; 30; 12.5", "N", "47.5034722222222",
+                                   "8; 15; 0", "W", "-8.25", "4081.5", "0", "2021-07-08 09:10:11"}));
+  EXPECT_EQ(rows["plain.jpg"], (V{"plain.jpg", "", "", "", "", "", "", "", "", ""}));
+}
+
+// The readers' libraries open the path themselves: a FIFO is never handed to them, where
+// opening it would wait for a writer for ever.
+TEST_F(DocumentPropertiesCliTest, FifosAreNotOpened) {
+  for (const char* name : {"pipe.doc", "pipe.docx", "pipe.pdf", "pipe.jpg", "pipe.mp3", "pipe.exe"})
+    ASSERT_EQ(::mkfifo((fRoot + "/" + name).c_str(), 0600), 0) << name;
+  auto r = run_shell("timeout 20 " + sh_quote(TRAVANEL_EXE) +
+                     " /USECOLUMNS Name,System.Title,AUTHORS,VERSIONS " + sh_quote(fRoot));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  auto rows = cells_by_name(r);
+  EXPECT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows["pipe.pdf"], (std::vector<std::string>{"pipe.pdf", "", "", ""}));
 }
 
 TEST_F(DocumentPropertiesCliTest, VolumeKeysAreAnswered) {

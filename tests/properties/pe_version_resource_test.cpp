@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -81,6 +82,47 @@ TEST(PeVersionResourceTest, DamagedFilesNeverCrash) {
   }
   const std::vector<std::uint8_t> tiny[] = {{}, {'M', 'Z'}, std::vector<std::uint8_t>(64, 0)};
   for (const auto& t : tiny) EXPECT_FALSE(ReadPeVersionResource(t).has_value());
+}
+
+// What was wrong is said for a file that claims to be a PE file, not for any other file.
+TEST(PeVersionResourceTest, FaultsOfDamagedFiles) {
+  const auto bytes = sample_bytes();
+  auto read = [](const std::vector<std::uint8_t>& pFile, std::string& pFault) {
+    return ReadPeVersionResource(
+        [&pFile](std::uint64_t pOffset, std::size_t pLength, std::uint8_t* pBuffer) {
+          if (pOffset > pFile.size() || pLength > pFile.size() - pOffset) return false;
+          std::copy_n(pFile.begin() + static_cast<long>(pOffset), pLength, pBuffer);
+          return true;
+        },
+        pFile.size(), &pFault);
+  };
+  auto with = [&](std::size_t pAt, std::uint8_t pByte) {
+    auto b = bytes;
+    b[pAt] = pByte;
+    return b;
+  };
+  const std::size_t pe = bytes[0x3C] | (bytes[0x3D] << 8);
+  struct {
+    const char* fName;
+    std::vector<std::uint8_t> fFile;
+    const char* fFault;  // "" when the file is simply without a version; "*": any fault
+  } const cases[] = {
+      {"sound", bytes, ""},
+      {"no executable", {'h', 'e', 'l', 'l', 'o'}, ""},
+      {"stub", {'M', 'Z', 'x'}, "the DOS header is truncated"},
+      {"DOS program", with(pe, 'X'), ""},
+      {"no sections", with(pe + 6, 0), "the section count is out of range"},
+      {"cut after the headers", {bytes.begin(), bytes.begin() + 0x200}, "*"},
+  };
+  for (const auto& c : cases) {
+    std::string fault;
+    auto r = read(c.fFile, fault);
+    EXPECT_EQ(r.has_value(), std::string(c.fName) == "sound") << c.fName;
+    if (std::string(c.fFault) == "*")
+      EXPECT_FALSE(fault.empty()) << c.fName;
+    else
+      EXPECT_EQ(fault, c.fFault) << c.fName;
+  }
 }
 
 TEST(PeVersionResourceTest, MalformedVersionBlocks) {
