@@ -37,7 +37,8 @@ set(travanel_runtime_packages "")
 foreach(library IN ITEMS "${TRAVANEL_GIO_LIBRARY}" "${OPENSSL_CRYPTO_LIBRARY}"
                          "${TRAVANEL_LIBZIP_LIBRARY}" "${TRAVANEL_ZLIB_LIBRARY}" "${SQLite3_LIBRARY}"
                          "${TRAVANEL_LIBACL_LIBRARY}" "${TRAVANEL_LIBMTP_LIBRARY}" "${TRAVANEL_LIBCURL_LIBRARY}"
-                         "${TRAVANEL_LIBEXPAT_LIBRARY}")
+                         "${TRAVANEL_LIBEXPAT_LIBRARY}"
+                         "${TRAVANEL_LIBFSNTFS_LIBRARY}" "${TRAVANEL_LIBBFIO_LIBRARY}")
   travanel_debian_package_of(package "${library}")
   if(package)
     list(APPEND travanel_runtime_packages "${package}")
