@@ -46,6 +46,8 @@ QOR_LAZY_IMPORT(libfsntfs, int, libfsntfs_file_entry_get_file_reference,
                 (libfsntfs_file_entry_t * a, uint64_t* b, libfsntfs_error_t** c), (a, b, c))
 QOR_LAZY_IMPORT(libfsntfs, int, libfsntfs_file_entry_get_file_attribute_flags,
                 (libfsntfs_file_entry_t * a, uint32_t* b, libfsntfs_error_t** c), (a, b, c))
+QOR_LAZY_IMPORT(libfsntfs, int, libfsntfs_file_entry_is_corrupted,
+                (libfsntfs_file_entry_t * a, libfsntfs_error_t** b), (a, b))
 QOR_LAZY_IMPORT(libfsntfs, int, libfsntfs_file_entry_has_directory_entries_index,
                 (libfsntfs_file_entry_t * a, libfsntfs_error_t** b), (a, b))
 QOR_LAZY_IMPORT(libfsntfs, int, libfsntfs_file_entry_get_size,

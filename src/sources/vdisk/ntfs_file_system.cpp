@@ -75,7 +75,14 @@ TVDiskEntry entry_of(libfsntfs_file_entry_t* pEntry) {
   ok(libfsntfs_file_entry_get_file_reference(pEntry, &reference, &error), error);
   entry.fRef = reference & kEntryIndexMask;
   std::uint32_t flags = 0;
-  ok(libfsntfs_file_entry_get_file_attribute_flags(pEntry, &flags, &error), error);
+  // A record without standard information is one the library could not read.
+  entry.fDamaged =
+      !ok(libfsntfs_file_entry_get_file_attribute_flags(pEntry, &flags, &error), error) ||
+      libfsntfs_file_entry_is_corrupted(pEntry, nullptr) == 1;
+  if (entry.fDamaged) {
+    entry.fFolder = true;
+    return entry;
+  }
   entry.fFolder = (flags & kNtfsIndexPresent) ||
                   libfsntfs_file_entry_has_directory_entries_index(pEntry, nullptr) == 1;
   entry.fAttributes = (flags & kWindowsAttributes) | (entry.fFolder ? kDirectory : 0);
@@ -152,12 +159,17 @@ std::vector<TVDiskEntry> TNtfsFileSystem::ReadFolder(const TVDiskEntry& pFolder,
   std::vector<TVDiskEntry> entries;
   for (int i = 0; i < count; ++i) {
     libfsntfs_file_entry_t* sub = nullptr;
-    if (!ok(libfsntfs_file_entry_get_sub_file_entry_by_index(folder.get(), i, &sub, &error), error))
-      continue;  // one unreadable MFT record does not hide its siblings
+    if (!ok(libfsntfs_file_entry_get_sub_file_entry_by_index(folder.get(), i, &sub, &error),
+            error)) {
+      // One unreadable MFT record does not hide its siblings.
+      entries.push_back({.fFolder = true, .fDamaged = true});
+      continue;
+    }
     TEntryPtr owned(sub);
     auto entry = entry_of(sub);
-    if (entry.fName.empty() || entry.fName == "." || entry.fName == "..") continue;
-    if (entry.fRef < kFirstUserEntry) continue;
+    if (entry.fRef < kFirstUserEntry) continue;  // the metafiles, and "." in the root
+    if (!entry.fDamaged && (entry.fName.empty() || entry.fName == "." || entry.fName == ".."))
+      continue;
     entries.push_back(std::move(entry));
   }
   return entries;
