@@ -14,7 +14,8 @@ namespace {
 
 constexpr const char* kOptionalLibraries[] = {
     "libgio-2.0", "libzip",   "libz.so",   "libcrypto",  "libsqlite3", "libpq",  "libacl",
-    "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag"};
+    "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag",
+    "libfsntfs",  "libbfio"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:
