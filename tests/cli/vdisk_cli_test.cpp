@@ -30,9 +30,9 @@ class VDiskCliTest : public ::testing::Test {
   }
 
   // A raw GPT disk of 96 MiB holding src/ twice, on a FAT16 and on an ext4 partition, and a
-  // third partition without a file system. With pBreakPrimaryGpt the primary GPT header is
-  // damaged (the backup is intact).
-  std::string make_gpt_raw(bool pBreakPrimaryGpt = false) {
+  // third partition without a file system, or holding the NTFS volume image pNtfs. With
+  // pBreakPrimaryGpt the primary GPT header is damaged (the backup is intact).
+  std::string make_gpt_raw(bool pBreakPrimaryGpt = false, const std::string& pNtfs = "") {
     std::string raw = fTmp / "disk.raw";
     std::string q = sh_quote(raw);
     std::string script =
@@ -47,6 +47,9 @@ class VDiskCliTest : public ::testing::Test {
         sh_quote(fTmp / "src") + " -E offset=" + std::to_string(43008 * 512) + " " + q +
         " 20M; cd " + sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q +
         "@@1M Docs top.txt ::/";
+    if (!pNtfs.empty())
+      script += "; dd if=" + sh_quote(pNtfs) + " of=" + q +
+                " bs=512 seek=83968 conv=notrunc 2>/dev/null";
     if (pBreakPrimaryGpt)
       script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
     auto r = run_shell(script);
@@ -76,7 +79,7 @@ class VDiskCliTest : public ::testing::Test {
     std::string q = sh_quote(image);
     std::string fake = "TZ=UTC faketime -f '2024-03-01 12:00:01 x0' ";  // a stopped clock
     std::string script = "set -e; cd " + sh_quote(fTmp / "src") +
-                         "; head -c 100000 /dev/zero | tr '\\0' 'n' > ../big.bin; truncate -s 20M " +
+                         "; seq 100000 | head -c 100000 > ../big.bin; truncate -s 20M " +
                          q + "; " + fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + q +
                          " 2>/dev/null; " + fake + sh_quote(TRAVANEL_NTFS_MKDIR) + " " + q +
                          " /Docs /Docs/Sub";
@@ -244,12 +247,7 @@ TEST_F(VDiskCliTest, OnlyClaimedFilesAreRoots) {
 TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   std::string ntfs = make_ntfs();
   if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, ntfscp, faketime or libntfs-3g here";
-  std::string raw = make_gpt_raw();
-  ASSERT_EQ(run_shell("dd if=" + sh_quote(ntfs) + " of=" + sh_quote(raw) +
-                      " bs=512 seek=83968 conv=notrunc 2>/dev/null")
-                .exit_code,
-            0);
-  std::string vhdx = convert(raw, "vhdx", "n.vhdx");
+  std::string vhdx = convert(make_gpt_raw(false, ntfs), "vhdx", "n.vhdx");
   std::string before = checksum(vhdx);
   auto r = run_travanel(
       {"/NOTITLE", "/USECOLUMNS",
@@ -259,10 +257,9 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   EXPECT_EQ(strip_bom(r.err), "");
   const std::string volume = "<ROOT>/n.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
   const std::string when = "2024-03-01 12:00:01,2024-03-01 12:00:01,2024-03-01 12:00:01";
-  std::string md5_big = run_shell("md5sum < " + sh_quote(fTmp / "big.bin") + " | cut -c1-32").out;
-  std::string md5_a = run_shell("md5sum < " + sh_quote(fTmp / "src/Docs/a.txt") + " | cut -c1-32").out;
-  md5_big.pop_back();
-  md5_a.pop_back();
+  auto md5 = [this](const std::string& pFile) {
+    return run_shell("md5sum < " + sh_quote(fTmp / pFile) + " | cut -c1-32 | tr -d '\\n'").out;
+  };
   // Small files stay inside their MFT record (no clusters); the metafiles ($MFT, $Bitmap,
   // $Extend, ...) are not listed; the attributes are the volume's own.
   std::string ntfs_rows;
@@ -272,10 +269,10 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
             "\"" + volume + "\",100015,102400,\"D\"," + when + ",1,\"\"\n"
             "\"" + volume + "Docs/\",11,0,\"DA\"," + when + ",2,\"\"\n"
             "\"" + volume + "Docs/Sub/\",5,0,\"DA\"," + when + ",3,\"\"\n"
-            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"1b385affd7adb5a6283fef292b5df0f7\"\n"
-            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5_a + "\"\n"
-            "\"" + volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5_big + "\"\n"
-            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"c33027b4984b25007fe26b92e0258d77\"\n");
+            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" + md5("src/Docs/Sub/.hidden") + "\"\n"
+            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("src/Docs/a.txt") + "\"\n"
+            "\"" + volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5("big.bin") + "\"\n"
+            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("src/top.txt") + "\"\n");
   EXPECT_EQ(r.out.find("$"), std::string::npos) << r.out;
   // The FAT and ext volumes beside it are listed as before.
   EXPECT_NE(rows(r).find("/n.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
@@ -318,12 +315,7 @@ TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
                         " conv=notrunc 2>/dev/null")
                   .exit_code,
               0);
-    std::string raw = make_gpt_raw();
-    ASSERT_EQ(run_shell("dd if=" + sh_quote(ntfs) + " of=" + sh_quote(raw) +
-                        " bs=512 seek=83968 conv=notrunc 2>/dev/null")
-                  .exit_code,
-              0);
-    std::string vhdx = convert(raw, "vhdx", "broken.vhdx");
+    std::string vhdx = convert(make_gpt_raw(false, ntfs), "vhdx", "broken.vhdx");
     auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", vhdx});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_LT(r.exit_code, 128);
