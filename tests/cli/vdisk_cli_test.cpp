@@ -69,24 +69,20 @@ class VDiskCliTest : public ::testing::Test {
   }
 
   // A 20 MiB NTFS volume (4 KiB clusters) holding src/ and a 100,000-byte file big.bin whose
-  // data lies outside the MFT, every time 2024-03-01 12:00:01 UTC. ntfs_mkdir (a test tool on
-  // libntfs-3g) makes the folders, ntfscp the files. Empty when the tools are missing.
+  // data lies outside the MFT, every time 2024-03-01 12:00:01 UTC (a stopped clock). The test
+  // tool ntfs_copy_tree (on libntfs-3g) writes the tree. Empty when the tools are missing.
   std::string make_ntfs() {
-#ifdef TRAVANEL_NTFS_MKDIR
-    if (run_shell("command -v mkntfs && command -v ntfscp && command -v faketime").exit_code != 0)
-      return "";
+#ifdef TRAVANEL_NTFS_COPY_TREE
+    if (run_shell("command -v mkntfs && command -v faketime").exit_code != 0) return "";
     std::string image = fTmp / "ntfs.img";
-    std::string q = sh_quote(image);
-    std::string fake = "TZ=UTC faketime -f '2024-03-01 12:00:01 x0' ";  // a stopped clock
-    std::string script = "set -e; cd " + sh_quote(fTmp / "src") +
-                         "; seq 100000 | head -c 100000 > ../big.bin; truncate -s 20M " +
-                         q + "; " + fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + q +
-                         " 2>/dev/null; " + fake + sh_quote(TRAVANEL_NTFS_MKDIR) + " " + q +
-                         " /Docs /Docs/Sub";
-    for (const char* file : {"Docs/a.txt", "Docs/Sub/.hidden", "top.txt", "../big.bin"})
-      script += "; " + fake + "ntfscp -q " + q + " " + file + " /" +
-                (std::string(file) == "../big.bin" ? "big.bin" : file);
-    auto r = run_shell(script);
+    std::string tree = fTmp / "ntfs-tree";
+    std::string fake = "TZ=UTC faketime -f '2024-03-01 12:00:01 x0' ";
+    auto r = run_shell("set -e; rm -rf " + sh_quote(tree) + "; cp -a " + sh_quote(fTmp / "src") +
+                       " " + sh_quote(tree) + "; seq 100000 | head -c 100000 > " +
+                       sh_quote(tree + "/big.bin") + "; truncate -s 20M " + sh_quote(image) +
+                       "; " + fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + sh_quote(image) +
+                       " 2>/dev/null; " + fake + sh_quote(TRAVANEL_NTFS_COPY_TREE) + " " +
+                       sh_quote(image) + " " + sh_quote(tree));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return image;
 #else
@@ -246,7 +242,7 @@ TEST_F(VDiskCliTest, OnlyClaimedFilesAreRoots) {
 
 TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   std::string ntfs = make_ntfs();
-  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, ntfscp, faketime or libntfs-3g here";
+  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
   std::string vhdx = convert(make_gpt_raw(false, ntfs), "vhdx", "n.vhdx");
   std::string before = checksum(vhdx);
   auto r = run_travanel(
@@ -258,7 +254,9 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   const std::string volume = "<ROOT>/n.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
   const std::string when = "2024-03-01 12:00:01,2024-03-01 12:00:01,2024-03-01 12:00:01";
   auto md5 = [this](const std::string& pFile) {
-    return run_shell("md5sum < " + sh_quote(fTmp / pFile) + " | cut -c1-32 | tr -d '\\n'").out;
+    return run_shell("md5sum < " + sh_quote(fTmp / ("ntfs-tree/" + pFile)) +
+                     " | cut -c1-32 | tr -d '\\n'")
+        .out;
   };
   // Small files stay inside their MFT record (no clusters); the metafiles ($MFT, $Bitmap,
   // $Extend, ...) are not listed; the attributes are the volume's own.
@@ -269,10 +267,10 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
             "\"" + volume + "\",100015,102400,\"D\"," + when + ",1,\"\"\n"
             "\"" + volume + "Docs/\",11,0,\"DA\"," + when + ",2,\"\"\n"
             "\"" + volume + "Docs/Sub/\",5,0,\"DA\"," + when + ",3,\"\"\n"
-            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" + md5("src/Docs/Sub/.hidden") + "\"\n"
-            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("src/Docs/a.txt") + "\"\n"
+            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" + md5("Docs/Sub/.hidden") + "\"\n"
+            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("Docs/a.txt") + "\"\n"
             "\"" + volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5("big.bin") + "\"\n"
-            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("src/top.txt") + "\"\n");
+            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("top.txt") + "\"\n");
   EXPECT_EQ(r.out.find("$"), std::string::npos) << r.out;
   // The FAT and ext volumes beside it are listed as before.
   EXPECT_NE(rows(r).find("/n.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
@@ -284,7 +282,7 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
 
 TEST_F(VDiskCliTest, NtfsVolumeAloneInAFixedVhd) {
   std::string ntfs = make_ntfs();
-  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, ntfscp, faketime or libntfs-3g here";
+  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
   auto made = run_shell("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
                         sh_quote(ntfs) + " " + sh_quote(fRoot + "/f.vhd"));
   ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -308,7 +306,7 @@ TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
   for (const Case& c : {Case{"Docs", "Docs/", 2}, Case{"$MFT", "", 0}}) {
     SCOPED_TRACE(c.record);
     std::string ntfs = make_ntfs();
-    if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, ntfscp, faketime or libntfs-3g here";
+    if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
     std::string offset = mft_record_offset(ntfs, c.record);
     ASSERT_NE(offset, "");
     ASSERT_EQ(run_shell("printf BAAD | dd of=" + sh_quote(ntfs) + " bs=1 seek=" + offset +
