@@ -28,6 +28,7 @@ command -v hyperfine >/dev/null || missing+=(hyperfine)
 command -v qemu-img >/dev/null || missing+=(qemu-utils)
 command -v sfdisk >/dev/null || missing+=(fdisk)
 command -v mke2fs >/dev/null || missing+=(e2fsprogs)
+command -v mkntfs >/dev/null || missing+=(ntfs-3g)
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
   apt-get update -qq && apt-get install -y -qq "${missing[@]}" >/dev/null
@@ -133,8 +134,9 @@ DB_ROWS=$(sqlite3 "$DB" 'SELECT count(*) FROM IndexData')
 cmp -s "$OUT/travanel.csv" "$OUT/travanel1.csv" ||
   echo "WARNING: the read-ahead output differs from the one-thread output" >&2
 
-# A disk image: the same 50,000 files listed from an ext4 volume inside a dynamic VHDX (read
-# in user space through libvhdi and libfsext) and from a folder.
+# A disk image: the same 50,000 files listed from an ext4 volume and from an NTFS volume
+# inside dynamic VHDX images (read in user space through libvhdi and libfsext or libfsntfs) and
+# from a folder.
 VTREE=$BENCH_DIR/vtree
 make_tree "$VTREE" 5000 10
 VHDX=$BENCH_DIR/vtree.vhdx
@@ -147,8 +149,25 @@ if [ ! -f "$VHDX" ]; then
   mke2fs -q -t ext4 -N 80000 -d "$VTREE" -E offset=1048576 "$raw" 500M
   qemu-img convert -f raw -O vhdx "$raw" "$VHDX.tmp" && rm -f "$raw" && mv "$VHDX.tmp" "$VHDX"
 fi
+NTFS_VHDX=$BENCH_DIR/vtree-ntfs.vhdx
+if [ ! -f "$NTFS_VHDX" ]; then
+  echo "building $NTFS_VHDX ..."
+  # The NTFS volume is filled without mounting by the test tool on libntfs-3g.
+  copy_tree=$BUILD_DIR/tests/ntfs_copy_tree
+  if [ ! -x "$copy_tree" ]; then
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$BUILD_DIR" --target ntfs_copy_tree >/dev/null
+  fi
+  raw=$BENCH_DIR/vtree-ntfs.raw
+  rm -f "$raw" && truncate -s 512M "$raw"
+  mkntfs -F -Q -q "$raw" 2>/dev/null
+  "$copy_tree" "$raw" "$VTREE"
+  qemu-img convert -f raw -O vhdx "$raw" "$NTFS_VHDX.tmp" && rm -f "$raw" &&
+    mv "$NTFS_VHDX.tmp" "$NTFS_VHDX"
+fi
 group vdisk \
   "travanel image" "$TRAVANEL '$VHDX' > '$OUT/vdisk.csv'" \
+  "travanel NTFS image" "$TRAVANEL '$NTFS_VHDX' > '$OUT/vdisk_ntfs.csv'" \
   "travanel folder" "$TRAVANEL '$VTREE' > '$OUT/vfolder.csv'"
 
 SAVED_RUNS=$RUNS
@@ -238,12 +257,13 @@ table("hash_small", "Hashes of 20,000 small files", [
     ("SHA256: openssl dgst", "travanel /SHA256", "openssl sha256", 0.9),
 ])
 vdisk = {label: (median, c) for label, median, c in medians("vdisk")}
-print("\n50,000 files of an ext4 volume inside a VHDX against the same files in a folder")
-for label in ("travanel image", "travanel folder"):
+print("\n50,000 files of an ext4 and of an NTFS volume inside a VHDX against the same files in a folder")
+for label in ("travanel image", "travanel NTFS image", "travanel folder"):
     w, c = vdisk[label]
-    print(f"  {label:<18} {w:16.3f} {c:13.3f}")
-print(f"  image / folder time: wall {vdisk['travanel image'][0] / vdisk['travanel folder'][0]:.2f},"
-      f" cpu {vdisk['travanel image'][1] / vdisk['travanel folder'][1]:.2f}")
+    print(f"  {label:<19} {w:15.3f} {c:13.3f}")
+for label, name in (("travanel image", "ext4"), ("travanel NTFS image", "NTFS")):
+    print(f"  {name} image / folder time: wall {vdisk[label][0] / vdisk['travanel folder'][0]:.2f},"
+          f" cpu {vdisk[label][1] / vdisk['travanel folder'][1]:.2f}")
 print(f"\nDatabase target ({int(db_rows):,} rows of the tree; rows per second of the wall median)")
 for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_refresh", "refresh", 80000)):
     (_, median, c), = medians(name)

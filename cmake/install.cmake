@@ -38,7 +38,7 @@ foreach(library IN ITEMS "${TRAVANEL_GIO_LIBRARY}" "${OPENSSL_CRYPTO_LIBRARY}"
                          "${TRAVANEL_LIBZIP_LIBRARY}" "${TRAVANEL_ZLIB_LIBRARY}" "${SQLite3_LIBRARY}"
                          "${TRAVANEL_LIBACL_LIBRARY}" "${TRAVANEL_LIBMTP_LIBRARY}" "${TRAVANEL_LIBCURL_LIBRARY}"
                          "${TRAVANEL_LIBEXPAT_LIBRARY}"
-                         "${TRAVANEL_LIBOLECF_LIBRARY}")
+                         "${TRAVANEL_LIBISO9660_LIBRARY}" "${TRAVANEL_LIBVHDI_LIBRARY}" "${TRAVANEL_LIBFSEXT_LIBRARY}" "${TRAVANEL_LIBFSNTFS_LIBRARY}" "${TRAVANEL_LIBBFIO_LIBRARY}" "${TRAVANEL_LIBOLECF_LIBRARY}")
   travanel_debian_package_of(package "${library}")
   if(package)
     list(APPEND travanel_runtime_packages "${package}")

@@ -13,6 +13,7 @@ packages=(
   python3 sqlite3 zip unzip acl attr postgresql exiv2 flac lame
   groff-base man-db dpkg-dev file
   xorriso fdisk dosfstools mtools qemu-utils e2fsprogs
+  libfsntfs-dev ntfs-3g ntfs-3g-dev faketime
   clang libclang-rt-14-dev
 )
 missing=()

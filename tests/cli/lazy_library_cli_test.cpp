@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kOptionalLibraries[] = {
     "libgio-2.0", "libzip",   "libz.so",   "libcrypto",  "libsqlite3", "libpq",  "libacl",
     "libmtp",     "libcurl",  "libexpat",  "travanel_", "libpoppler", "libexiv2", "libtag",
-    "libolecf"};
+    "libfsntfs",  "libbfio", "libolecf"};
 
 class LazyLibraryCliTest : public ::testing::Test {
  protected:

@@ -1,5 +1,6 @@
-// Golden tests of disk-image roots: images built here from fixture trees (xorriso), listed by
-// the real executable, read in user space without mounting anything.
+// Golden tests of disk-image roots: images built here from fixture trees (xorriso, sfdisk,
+// mkfs.fat, mke2fs, mkntfs), listed by the real executable, read in user space without
+// mounting anything.
 #include <gtest/gtest.h>
 
 #include "cli/cli_fixture.hpp"
@@ -29,9 +30,9 @@ class VDiskCliTest : public ::testing::Test {
   }
 
   // A raw GPT disk of 96 MiB holding src/ twice, on a FAT16 and on an ext4 partition, and a
-  // third partition without a file system. With pBreakPrimaryGpt the primary GPT header is
-  // damaged (the backup is intact).
-  std::string make_gpt_raw(bool pBreakPrimaryGpt = false) {
+  // third partition without a file system, or holding the NTFS volume image pNtfs. With
+  // pBreakPrimaryGpt the primary GPT header is damaged (the backup is intact).
+  std::string make_gpt_raw(bool pBreakPrimaryGpt = false, const std::string& pNtfs = "") {
     std::string raw = fTmp / "disk.raw";
     std::string q = sh_quote(raw);
     std::string script =
@@ -46,6 +47,9 @@ class VDiskCliTest : public ::testing::Test {
         sh_quote(fTmp / "src") + " -E offset=" + std::to_string(43008 * 512) + " " + q +
         " 20M; cd " + sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q +
         "@@1M Docs top.txt ::/";
+    if (!pNtfs.empty())
+      script += "; dd if=" + sh_quote(pNtfs) + " of=" + q +
+                " bs=512 seek=83968 conv=notrunc 2>/dev/null";
     if (pBreakPrimaryGpt)
       script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
     auto r = run_shell(script);
@@ -62,6 +66,41 @@ class VDiskCliTest : public ::testing::Test {
                        sh_quote(pRaw) + " " + sh_quote(image));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return image;
+  }
+
+  // A 20 MiB NTFS volume (4 KiB clusters) holding src/ and a 100,000-byte file big.bin whose
+  // data lies outside the MFT, every time 2024-03-01 12:00:01 UTC (a stopped clock). The test
+  // tool ntfs_copy_tree (on libntfs-3g) writes the tree. Empty when the tools are missing.
+  std::string make_ntfs() {
+#ifdef TRAVANEL_NTFS_COPY_TREE
+    if (run_shell("command -v mkntfs && command -v faketime").exit_code != 0) return "";
+    std::string image = fTmp / "ntfs.img";
+    std::string tree = fTmp / "ntfs-tree";
+    std::string fake = "TZ=UTC faketime -f '2024-03-01 12:00:01 x0' ";
+    auto r = run_shell("set -e; rm -rf " + sh_quote(tree) + "; cp -a " + sh_quote(fTmp / "src") +
+                       " " + sh_quote(tree) + "; seq 100000 | head -c 100000 > " +
+                       sh_quote(tree + "/big.bin") + "; truncate -s 20M " + sh_quote(image) +
+                       "; " + fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + sh_quote(image) +
+                       " 2>/dev/null; " + fake + sh_quote(TRAVANEL_NTFS_COPY_TREE) + " " +
+                       sh_quote(image) + " " + sh_quote(tree));
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return image;
+#else
+    return "";
+#endif
+  }
+
+  // The byte offset of an MFT record of an NTFS image made by make_ntfs: "$MFT" (record 0) or
+  // the record of a file or folder of the root, by name.
+  std::string mft_record_offset(const std::string& pImage, const std::string& pName) {
+    std::string record = pName == "$MFT" ? "0"
+                                         : "$(ntfsls -i -p / " + sh_quote(pImage) +
+                                               " | awk '$2 == \"" + pName + "\" {print $1}')";
+    auto r = run_shell("echo $(( $(od -An -t u8 -j 48 -N 8 " + sh_quote(pImage) +
+                       ") * 4096 + " + record + " * 1024 ))");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    if (!r.out.empty()) r.out.pop_back();
+    return r.out;
   }
 
   std::string rows(const RunResult& pResult) {
@@ -199,6 +238,98 @@ TEST_F(VDiskCliTest, OnlyClaimedFilesAreRoots) {
   r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name", fRoot + "/dir.iso"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(rows(r), "\"inside.txt\"\n");
+}
+
+TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
+  std::string ntfs = make_ntfs();
+  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
+  std::string vhdx = convert(make_gpt_raw(false, ntfs), "vhdx", "n.vhdx");
+  std::string before = checksum(vhdx);
+  auto r = run_travanel(
+      {"/NOTITLE", "/USECOLUMNS",
+       "FullPath,Size,Allocated,Attributes,LastChange,LastAccess,CreationDate,DirLevel,MD5", "/A",
+       "*", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  const std::string volume = "<ROOT>/n.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
+  const std::string when = "2024-03-01 12:00:01,2024-03-01 12:00:01,2024-03-01 12:00:01";
+  auto md5 = [this](const std::string& pFile) {
+    return run_shell("md5sum < " + sh_quote(fTmp / ("ntfs-tree/" + pFile)) +
+                     " | cut -c1-32 | tr -d '\\n'")
+        .out;
+  };
+  // Small files stay inside their MFT record (no clusters); the metafiles ($MFT, $Bitmap,
+  // $Extend, ...) are not listed; the attributes are the volume's own.
+  std::string ntfs_rows;
+  for (const auto& line : sorted_rows(replace_all(strip_bom(r.out), fRoot, "<ROOT>"), 1))
+    if (line.find(volume) != std::string::npos) ntfs_rows += line + "\n";
+  EXPECT_EQ(ntfs_rows,
+            "\"" + volume + "\",100015,102400,\"D\"," + when + ",1,\"\"\n"
+            "\"" + volume + "Docs/\",11,0,\"DA\"," + when + ",2,\"\"\n"
+            "\"" + volume + "Docs/Sub/\",5,0,\"DA\"," + when + ",3,\"\"\n"
+            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" + md5("Docs/Sub/.hidden") + "\"\n"
+            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("Docs/a.txt") + "\"\n"
+            "\"" + volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5("big.bin") + "\"\n"
+            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("top.txt") + "\"\n");
+  EXPECT_EQ(r.out.find("$"), std::string::npos) << r.out;
+  // The FAT and ext volumes beside it are listed as before.
+  EXPECT_NE(rows(r).find("/n.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
+            std::string::npos);
+  EXPECT_NE(rows(r).find("/n.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/top.txt"),
+            std::string::npos);
+  EXPECT_EQ(checksum(vhdx), before);
+}
+
+TEST_F(VDiskCliTest, NtfsVolumeAloneInAFixedVhd) {
+  std::string ntfs = make_ntfs();
+  if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
+  auto made = run_shell("qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on " +
+                        sh_quote(ntfs) + " " + sh_quote(fRoot + "/f.vhd"));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size", fRoot + "/f.vhd"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/f.vhd/Disk/Docs/Sub/.hidden\",5\n"
+            "\"<ROOT>/f.vhd/Disk/Docs/a.txt\",6\n"
+            "\"<ROOT>/f.vhd/Disk/big.bin\",100000\n"
+            "\"<ROOT>/f.vhd/Disk/top.txt\",4\n");
+}
+
+// A broken MFT record: of a folder, the folder is reported and its siblings listed; of the
+// MFT itself, the volume is reported and the other volumes of the image listed.
+TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
+  struct Case {
+    const char* record;
+    const char* reported;  // below the NTFS volume's folder
+    std::size_t ntfs_rows;
+  };
+  for (const Case& c : {Case{"Docs", "Docs/", 2}, Case{"$MFT", "", 0}}) {
+    SCOPED_TRACE(c.record);
+    std::string ntfs = make_ntfs();
+    if (ntfs.empty()) GTEST_SKIP() << "no mkntfs, faketime or libntfs-3g here";
+    std::string offset = mft_record_offset(ntfs, c.record);
+    ASSERT_NE(offset, "");
+    ASSERT_EQ(run_shell("printf BAAD | dd of=" + sh_quote(ntfs) + " bs=1 seek=" + offset +
+                        " conv=notrunc 2>/dev/null")
+                  .exit_code,
+              0);
+    std::string vhdx = convert(make_gpt_raw(false, ntfs), "vhdx", "broken.vhdx");
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", vhdx});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(r.exit_code, 128);
+    const std::string volume = fRoot + "/broken.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
+    auto errors = messages(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_NE(errors[0].find("Caught Error EOSError: The file or directory is corrupted and "
+                             "unreadable: " + volume + c.reported + " at path "),
+              std::string::npos)
+        << errors[0];
+    std::size_t ntfs_rows = 0, other_rows = 0;
+    for (const auto& line : crlf_lines(strip_bom(r.out)))
+      (line.find(volume) != std::string::npos ? ntfs_rows : other_rows) += 1;
+    EXPECT_EQ(ntfs_rows, c.ntfs_rows) << r.out;  // big.bin and top.txt
+    EXPECT_EQ(other_rows, 1u + 6u) << r.out;     // the header, FAT and ext
+  }
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
-// libfsext (with libbfio, which it needs), loaded when the first ext2/3/4 volume of a disk
-// image is read. See lazy_import.hpp. The libbfio functions are looked up through libfsext,
-// which loaded that library.
-#include <libbfio.h>
+// libfsext, loaded when the first ext2/3/4 volume of a disk image is read. See
+// lazy_import.hpp; libbfio, through which it reads the volume, has stand-ins of its own.
 #include <libfsext.h>
 
 #include "platform/posix/lazy_import.hpp"
@@ -23,21 +21,6 @@ qor::platform::TDynamicLibrary& libfsext() {
 
 extern "C" {
 
-QOR_LAZY_IMPORT(libfsext, int, libbfio_handle_initialize,
-                (libbfio_handle_t * *a, intptr_t* b, int (*c)(intptr_t**, libbfio_error_t**),
-                 int (*d)(intptr_t**, intptr_t*, libbfio_error_t**),
-                 int (*e)(intptr_t*, int, libbfio_error_t**),
-                 int (*f)(intptr_t*, libbfio_error_t**),
-                 ssize_t (*g)(intptr_t*, uint8_t*, size_t, libbfio_error_t**),
-                 ssize_t (*h)(intptr_t*, const uint8_t*, size_t, libbfio_error_t**),
-                 off64_t (*i)(intptr_t*, off64_t, int, libbfio_error_t**),
-                 int (*j)(intptr_t*, libbfio_error_t**), int (*k)(intptr_t*, libbfio_error_t**),
-                 int (*l)(intptr_t*, size64_t*, libbfio_error_t**), uint8_t m,
-                 libbfio_error_t** n),
-                (a, b, c, d, e, f, g, h, i, j, k, l, m, n))
-QOR_LAZY_IMPORT(libfsext, int, libbfio_handle_free, (libbfio_handle_t * *a, libbfio_error_t** b),
-                (a, b))
-QOR_LAZY_IMPORT(libfsext, void, libbfio_error_free, (libbfio_error_t * *a), (a))
 QOR_LAZY_IMPORT(libfsext, void, libfsext_error_free, (libfsext_error_t * *a), (a))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_volume_initialize,
                 (libfsext_volume_t * *a, libfsext_error_t** b), (a, b))
@@ -51,7 +34,8 @@ QOR_LAZY_IMPORT(libfsext, int, libfsext_volume_close, (libfsext_volume_t * a, li
 QOR_LAZY_IMPORT(libfsext, int, libfsext_volume_get_root_directory,
                 (libfsext_volume_t * a, libfsext_file_entry_t** b, libfsext_error_t** c), (a, b, c))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_volume_get_file_entry_by_inode,
-                (libfsext_volume_t * a, uint32_t b, libfsext_file_entry_t** c, libfsext_error_t** d),
+                (libfsext_volume_t * a, uint32_t b, libfsext_file_entry_t** c,
+                 libfsext_error_t** d),
                 (a, b, c, d))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_free,
                 (libfsext_file_entry_t * *a, libfsext_error_t** b), (a, b))
@@ -68,7 +52,8 @@ QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_file_mode,
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_utf8_name_size,
                 (libfsext_file_entry_t * a, size_t* b, libfsext_error_t** c), (a, b, c))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_utf8_name,
-                (libfsext_file_entry_t * a, uint8_t* b, size_t c, libfsext_error_t** d), (a, b, c, d))
+                (libfsext_file_entry_t * a, uint8_t* b, size_t c, libfsext_error_t** d),
+                (a, b, c, d))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_number_of_sub_file_entries,
                 (libfsext_file_entry_t * a, int* b, libfsext_error_t** c), (a, b, c))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_sub_file_entry_by_index,

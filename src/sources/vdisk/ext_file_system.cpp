@@ -1,12 +1,12 @@
 #include "sources/vdisk/ext_file_system.hpp"
 
-#include <libbfio.h>
 #include <libfsext.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <mutex>
 
+#include "sources/vdisk/bfio_handle.hpp"
+#include "sources/vdisk/library_content_stream.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
@@ -19,47 +19,6 @@ constexpr std::uint32_t kDirectory = 0x10;
 constexpr std::uint32_t kArchive = 0x20;
 constexpr std::uint32_t kReparsePoint = 0x400;
 constexpr std::uint32_t kRootInode = 2;
-
-// The position of libbfio's reads on our block device.
-struct TDeviceCursor {
-  IBlockDevice* fDevice = nullptr;
-  std::uint64_t fPosition = 0;
-};
-
-TDeviceCursor& cursor(intptr_t* pHandle) { return *reinterpret_cast<TDeviceCursor*>(pHandle); }
-
-int io_free(intptr_t**, libbfio_error_t**) { return 1; }  // the volume owns the cursor
-int io_clone(intptr_t**, intptr_t*, libbfio_error_t**) { return -1; }
-int io_open(intptr_t*, int pFlags, libbfio_error_t**) {
-  return (pFlags & LIBBFIO_ACCESS_FLAG_WRITE) ? -1 : 1;  // never for writing
-}
-int io_close(intptr_t*, libbfio_error_t**) { return 0; }
-ssize_t io_read(intptr_t* pHandle, uint8_t* pBuffer, size_t pSize, libbfio_error_t**) {
-  auto& c = cursor(pHandle);
-  std::uint64_t size = c.fDevice->Size();
-  if (c.fPosition >= size) return 0;
-  auto count = static_cast<std::size_t>(std::min<std::uint64_t>(pSize, size - c.fPosition));
-  if (!c.fDevice->ReadAt(c.fPosition, std::span<std::uint8_t>(pBuffer, count))) return -1;
-  c.fPosition += count;
-  return static_cast<ssize_t>(count);
-}
-ssize_t io_write(intptr_t*, const uint8_t*, size_t, libbfio_error_t**) { return -1; }
-off64_t io_seek(intptr_t* pHandle, off64_t pOffset, int pWhence, libbfio_error_t**) {
-  auto& c = cursor(pHandle);
-  std::int64_t base = pWhence == SEEK_SET   ? 0
-                      : pWhence == SEEK_CUR ? static_cast<std::int64_t>(c.fPosition)
-                      : pWhence == SEEK_END ? static_cast<std::int64_t>(c.fDevice->Size())
-                                            : -1;
-  if (base < 0 || base + pOffset < 0) return -1;
-  c.fPosition = static_cast<std::uint64_t>(base + pOffset);
-  return static_cast<off64_t>(c.fPosition);
-}
-int io_exists(intptr_t*, libbfio_error_t**) { return 1; }
-int io_is_open(intptr_t*, libbfio_error_t**) { return 1; }
-int io_get_size(intptr_t* pHandle, size64_t* pSize, libbfio_error_t**) {
-  *pSize = cursor(pHandle).fDevice->Size();
-  return 1;
-}
 
 bool ok(int pResult, libfsext_error_t*& pError) {
   if (pError) libfsext_error_free(&pError);
@@ -79,16 +38,16 @@ platform::TQorFileTime posix_nanoseconds(std::int64_t pNanoseconds) {
 }
 
 struct TEntryFree {
-  void operator()(libfsext_file_entry_t* pEntry) const { libfsext_file_entry_free(&pEntry, nullptr); }
+  void operator()(libfsext_file_entry_t* pEntry) const {
+    libfsext_file_entry_free(&pEntry, nullptr);
+  }
 };
 using TEntryPtr = std::unique_ptr<libfsext_file_entry_t, TEntryFree>;
 
 }  // namespace
 
 struct TExtFileSystem::TVolume {
-  std::shared_ptr<IBlockDevice> fDevice;
-  TDeviceCursor fCursor;
-  libbfio_handle_t* fIo = nullptr;
+  std::unique_ptr<TBfioHandle> fIo;
   libfsext_volume_t* fVolume = nullptr;
   bool fOpen = false;
   std::mutex fLock;  // the library's handles keep positions
@@ -96,7 +55,6 @@ struct TExtFileSystem::TVolume {
   ~TVolume() {
     if (fOpen) libfsext_volume_close(fVolume, nullptr);
     if (fVolume) libfsext_volume_free(&fVolume, nullptr);
-    if (fIo) libbfio_handle_free(&fIo, nullptr);
   }
 
   TEntryPtr ByInode(std::uint32_t pInode) {
@@ -142,7 +100,7 @@ TVDiskEntry entry_of(libfsext_file_entry_t* pEntry) {
   if (ok(libfsext_file_entry_get_creation_time(pEntry, &time, &error), error))
     entry.fCreation = posix_nanoseconds(time);
   // The attribute rules of the folder listing, from the mode bits.
-  entry.fAttributes = entry.fFolder ? kDirectory
+  entry.fAttributes = entry.fFolder    ? kDirectory
                       : type == 0x8000 ? kArchive
                       : type == 0xA000 ? kReparsePoint
                                        : kSystem;
@@ -150,36 +108,6 @@ TVDiskEntry entry_of(libfsext_file_entry_t* pEntry) {
   if (entry.fName.size() > 1 && entry.fName[0] == '.') entry.fAttributes |= kHidden;
   return entry;
 }
-
-class TExtContentStream : public IReadStream {
- public:
-  TExtContentStream(std::shared_ptr<TExtFileSystem::TVolume> pVolume, TEntryPtr pEntry,
-                    std::uint64_t pSize)
-      : fVolume(std::move(pVolume)), fEntry(std::move(pEntry)), fSize(pSize) {}
-  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    std::size_t done = 0;
-    std::lock_guard<std::mutex> guard(fVolume->fLock);
-    while (done < pBuffer.size() && fPosition < fSize) {
-      auto want = static_cast<std::size_t>(
-          std::min<std::uint64_t>(pBuffer.size() - done, fSize - fPosition));
-      libfsext_error_t* error = nullptr;
-      ssize_t got = libfsext_file_entry_read_buffer_at_offset(
-          fEntry.get(), pBuffer.data() + done, want, static_cast<off64_t>(fPosition), &error);
-      if (error) libfsext_error_free(&error);
-      if (got <= 0) return platform::Result<std::size_t>::failure(platform::kErrorFileCorrupt);
-      done += static_cast<std::size_t>(got);
-      fPosition += static_cast<std::uint64_t>(got);
-    }
-    return done;
-  }
-  std::uint64_t Size() const override { return fSize; }
-
- private:
-  std::shared_ptr<TExtFileSystem::TVolume> fVolume;
-  TEntryPtr fEntry;
-  std::uint64_t fSize;
-  std::uint64_t fPosition = 0;
-};
 
 }  // namespace
 
@@ -189,19 +117,12 @@ TExtFileSystem::TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume)
   std::uint8_t magic[2] = {};
   if (!pVolume->ReadAt(1080, magic) || magic[0] != 0x53 || magic[1] != 0xEF)
     throw EOSError(platform::kErrorUnrecognizedVolume);
-  fVolume->fDevice = std::move(pVolume);
-  fVolume->fCursor.fDevice = fVolume->fDevice.get();
-  libbfio_error_t* io_error = nullptr;
-  int made = libbfio_handle_initialize(
-      &fVolume->fIo, reinterpret_cast<intptr_t*>(&fVolume->fCursor), io_free, io_clone, io_open,
-      io_close, io_read, io_write, io_seek, io_exists, io_is_open, io_get_size,
-      LIBBFIO_FLAG_IO_HANDLE_NON_MANAGED, &io_error);
-  if (io_error) libbfio_error_free(&io_error);
+  fVolume->fIo = std::make_unique<TBfioHandle>(std::move(pVolume));
   libfsext_error_t* error = nullptr;
-  if (made != 1 || !ok(libfsext_volume_initialize(&fVolume->fVolume, &error), error))
+  if (!ok(libfsext_volume_initialize(&fVolume->fVolume, &error), error))
     throw EOSError(platform::kErrorNotEnoughMemory);
-  if (!ok(libfsext_volume_open_file_io_handle(fVolume->fVolume, fVolume->fIo, LIBFSEXT_OPEN_READ,
-                                              &error),
+  if (!ok(libfsext_volume_open_file_io_handle(fVolume->fVolume, fVolume->fIo->Get(),
+                                              LIBFSEXT_OPEN_READ, &error),
           error))
     throw EOSError(platform::kErrorUnrecognizedVolume);
   fVolume->fOpen = true;
@@ -217,7 +138,8 @@ TVDiskEntry TExtFileSystem::Root() {
   return root;
 }
 
-std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder, const std::string&) {
+std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
+                                                    const std::string&) {
   std::lock_guard<std::mutex> guard(fVolume->fLock);
   auto folder = fVolume->ByInode(static_cast<std::uint32_t>(pFolder.fRef));
   libfsext_error_t* error = nullptr;
@@ -241,9 +163,17 @@ std::shared_ptr<IReadStream> TExtFileSystem::OpenContent(const TVDiskEntry& pFil
   if (pFile.fFolder || !(pFile.fAttributes & kArchive))
     throw EOSError(platform::kErrorInvalidParameter);
   std::lock_guard<std::mutex> guard(fVolume->fLock);
-  auto entry = fVolume->ByInode(static_cast<std::uint32_t>(pFile.fRef));
-  return std::make_shared<TExtContentStream>(fVolume, std::move(entry),
-                                             static_cast<std::uint64_t>(pFile.fSize));
+  std::shared_ptr<libfsext_file_entry_t> entry(
+      fVolume->ByInode(static_cast<std::uint32_t>(pFile.fRef)).release(), TEntryFree());
+  auto read_at = [entry](std::uint8_t* pBuffer, std::size_t pSize, std::uint64_t pOffset) {
+    libfsext_error_t* error = nullptr;
+    ssize_t got = libfsext_file_entry_read_buffer_at_offset(entry.get(), pBuffer, pSize,
+                                                            static_cast<off64_t>(pOffset), &error);
+    if (error) libfsext_error_free(&error);
+    return static_cast<std::int64_t>(got);
+  };
+  return std::make_shared<TLibraryContentStream>(fVolume, fVolume->fLock, read_at,
+                                                 static_cast<std::uint64_t>(pFile.fSize));
 }
 
 }  // namespace qor::enumerators

@@ -24,6 +24,10 @@ struct TVDiskEntry {
   platform::TQorFileTime fLastAccess;
   platform::TQorFileTime fCreation;
   std::uint32_t fAttributes = 0;
+  // The entry's own record cannot be read. It is given as a folder (with fFolder) whose
+  // listing raises the error: the error is reported for it, it gets no row, and its
+  // siblings are still listed.
+  bool fDamaged = false;
 };
 
 class IVDiskFileSystem {
@@ -31,8 +35,9 @@ class IVDiskFileSystem {
   virtual ~IVDiskFileSystem() = default;
   // The root folder of the volume (its name is "").
   virtual TVDiskEntry Root() = 0;
-  // The entries of a folder, without "." and ".."; pPath is the folder's path inside the
-  // volume ("/" for the root, "/Docs/" below it). Raises EOSError when it cannot be read.
+  // The entries of a folder, damaged ones included, without "." and ".."; pPath is the
+  // folder's path inside the volume ("/" for the root, "/Docs/" below it). Raises EOSError
+  // when it cannot be read.
   virtual std::vector<TVDiskEntry> ReadFolder(const TVDiskEntry& pFolder,
                                               const std::string& pPath) = 0;
   // The content of a file entry; raises EOSError when it cannot be read.

@@ -5,6 +5,7 @@
 #include "sources/vdisk/ext_file_system.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
+#include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
 #include "sources/vdisk/vhdi_image.hpp"
 #include "sysutils/exceptions.hpp"
@@ -94,6 +95,11 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
 std::shared_ptr<IVDiskFileSystem> TVirtualDisk::OpenFileSystem(
     const std::shared_ptr<IBlockDevice>& pVolume) {
   // Each reader checks its signature first and raises 1005 when it is not its kind.
+  try {
+    return std::make_shared<TNtfsFileSystem>(pVolume);
+  } catch (const EOSError& e) {
+    if (e.error_code() != platform::kErrorUnrecognizedVolume) throw;
+  }
   try {
     return std::make_shared<TExtFileSystem>(pVolume);
   } catch (const EOSError& e) {

@@ -25,7 +25,10 @@ IVDiskFileSystem& TVirtualDiskFolderEnumerator::FileSystem() {
 }
 
 bool TVirtualDiskFolderEnumerator::Next() {
-  if (!fEntries) fEntries = FileSystem().ReadFolder(fFolder, fInnerPath);
+  if (!fEntries) {
+    if (fFolder.fDamaged) throw EOSError(platform::kErrorFileCorrupt, fDisplayPath);
+    fEntries = FileSystem().ReadFolder(fFolder, fInnerPath);
+  }
   if (fIndex + 1 < static_cast<std::int64_t>(fEntries->size())) {
     ++fIndex;
     return true;
