@@ -6,6 +6,7 @@
 
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
@@ -348,6 +349,7 @@ void TListingWriter::ReportRootError(const EOSError& pError) {
 }
 
 void TListingWriter::ReportError(const EOSError& pError, const std::string& pFolder) {
+  diagnostics::TExceptionHandler::NoteIfResourceShortage(static_cast<int>(pError.error_code()));
   fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
                        pError.message() + " at path " + sysutils::VisibleText(pFolder));
 }

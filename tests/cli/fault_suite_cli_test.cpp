@@ -260,6 +260,49 @@ TEST_F(FaultSuiteCliTest, LongPathsKeepEveryColumn) {
   }
 }
 
+// A low open-file limit: the walk, its read-ahead, the hashed files and the digest library
+// share what the process may open, so every digest is there as without the limit.
+TEST_F(FaultSuiteCliTest, LowOpenFileLimitStillHashesEveryFile) {
+  for (int folder = 0; folder < 100; ++folder)
+    for (int file = 0; file < 20; ++file)
+      fTmp.write("root/d" + std::to_string(folder / 10) + "/e" + std::to_string(folder) + "/f" +
+                     std::to_string(file),
+                 std::to_string(folder * 100 + file));
+  const std::vector<std::string> args = {"/NOTITLE", "/USECOLUMNS", "FullPath,MD5,SHA256", fRoot};
+  auto unlimited = list(args);
+  ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err.substr(0, 2000);
+  const std::string expected = rows(unlimited);
+  ASSERT_EQ(expected.find("\"\""), std::string::npos);
+  for (int limit : {8, 16, 24, 40, 64}) {
+    auto r = list(args, "prlimit --nofile=" + std::to_string(limit));
+    EXPECT_EQ(r.exit_code, 0) << limit << ": " << r.err.substr(0, 2000);
+    EXPECT_EQ(strip_bom(r.err), "") << limit;
+    EXPECT_EQ(rows(r), expected) << limit;
+  }
+}
+
+// A limit too low for the listing: what cannot be opened is reported with its path, its
+// cells stay empty, and the run does not end as a success.
+TEST_F(FaultSuiteCliTest, OpenFileLimitTooLowIsReportedNeverSilent) {
+  for (int folder = 0; folder < 5; ++folder)
+    for (int file = 0; file < 5; ++file)
+      fTmp.write("root/d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5,SHA256", fRoot}, "prlimit --nofile=5");
+  EXPECT_NE(r.exit_code, 0);
+  const auto errors = messages(r.err);
+  ASSERT_FALSE(errors.empty());
+  for (const auto& line : sorted_rows(strip_bom(r.out), 1)) {
+    if (line.find(",\"\",") == std::string::npos) continue;
+    // An empty digest: its file is named in a message.
+    const std::string path = line.substr(1, line.find('"', 1) - 1);
+    EXPECT_NE(strip_bom(r.err).find(path + " at path"), std::string::npos) << line;
+  }
+  for (const auto& message : errors)
+    EXPECT_NE(message.find("Caught Error EOSError: The system cannot open the file: "),
+              std::string::npos)
+        << message;
+}
+
 TEST_F(FaultSuiteCliTest, LinkLoopsAreListedAsLinksAndNeverEntered) {
   fTmp.write("root/loop/file.txt", "f");
   ASSERT_EQ(::symlink(".", (fRoot + "/loop/self").c_str()), 0);
