@@ -88,8 +88,14 @@ TFolderPathNode::~TFolderPathNode() {
   while (parent && parent.use_count() == 1) parent = std::move(parent->fParent);
 }
 
+std::string TFolderPathNode::TakeHandedBack() {
+  std::string text;
+  if (fHandedBack.size() == fLength) text.swap(fHandedBack);
+  return text;
+}
+
 std::string TFolderPathNode::Text() {
-  if (fHandedBack.size() == fLength) return std::move(fHandedBack);
+  if (fHandedBack.size() == fLength) return TakeHandedBack();
   std::string text(fLength, '\0');
   std::size_t end = fLength;
   for (const auto* node = this; node; node = node->fParent.get()) {
@@ -113,8 +119,9 @@ const std::string& TBaseFileSystemEnumerator::FolderPath() {
 
 void TBaseFileSystemEnumerator::HandPathBack() {
   if (!fPathNode) return;
-  FolderPath();
-  fPathNode->HandBackToParent(fPath);
+  // Only text at hand goes back: a level that has none lets its parent build its own.
+  if (fPath.empty()) fPath = fPathNode->TakeHandedBack();
+  if (!fPath.empty()) fPathNode->HandBackToParent(fPath);
 }
 
 std::string TBaseFileSystemEnumerator::TakeChildPath(

@@ -40,6 +40,8 @@ class TFolderPathNode {
   std::string Text();
   // pText (this node's path or a longer one from below) goes to the parent node, if any.
   void HandBackToParent(std::string& pText);
+  // The text handed back, or "" when there is none.
+  std::string TakeHandedBack();
   // Drops a text handed back and not taken.
   void DropHandedBack() { std::string().swap(fHandedBack); }
 
