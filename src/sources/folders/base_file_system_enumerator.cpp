@@ -112,9 +112,8 @@ void TFolderPathNode::HandBackToParent(std::string& pText) {
   std::string().swap(pText);
 }
 
-const std::string& TBaseFileSystemEnumerator::FolderPath() {
-  if (fPath.empty() && fPathNode) fPath = fPathNode->Text();
-  return fPath;
+void TBaseFileSystemEnumerator::RebuildFolderPath() {
+  if (fPathNode) fPath = fPathNode->Text();
 }
 
 void TBaseFileSystemEnumerator::HandPathBack() {

@@ -107,7 +107,11 @@ class TBaseFileSystemEnumerator : public TBaseVisualHierarchicalEnumerator {
   void ClearItemState();
   // The enumerated folder's path. Only the deepest level of a walk keeps it as text: a level
   // hands its text down to the child it enters and builds it again from the names when asked.
-  const std::string& FolderPath();
+  const std::string& FolderPath() {
+    if (fPath.empty()) RebuildFolderPath();
+    return fPath;
+  }
+  void RebuildFolderPath();
   // The path of the current folder item, with its delimiter, for its child enumerator (the
   // level's own text moves into it) and the chain of names it continues.
   std::string TakeChildPath(std::shared_ptr<TFolderPathNode>& pChildNode);
