@@ -134,7 +134,8 @@ std::string TBaseFileSystemEnumerator::TakeChildPath(
   if (path.empty()) {
     FolderPath();
     path = std::move(fPath);
-    if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += platform::kPathDelimiter;
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+      path += platform::kPathDelimiter;
     path += name;
   }
   std::string().swap(fFullPath);
