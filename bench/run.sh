@@ -295,5 +295,8 @@ print(f"  1,000,000-file tree: {rss_big} MB" + ("  (BENCH_BIG=1 to measure)" if 
       f"  (target <= 20 MB: {'met' if float(rss_big) <= 20 else 'NOT met'})"))
 EOF
 
+# Depth: a chain of 10,000 and of 20,000 folders, time and peak memory side by side.
+TRAVANEL=$TRAVANEL BENCH_DIR=$BENCH_DIR RUNS=$RUNS "$ROOT/bench/deep.sh"
+
 # The PostgreSQL target beside the SQLite rows above (skipped when no server can be started).
 TRAVANEL=$TRAVANEL BENCH_DIR=$BENCH_DIR TREE=$TREE OUT=$OUT RUNS=$RUNS "$ROOT/bench/postgres.sh"

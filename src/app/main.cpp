@@ -68,6 +68,8 @@ int listing_run() {
       exit_code = qor::diagnostics::TExceptionHandler::ExitCode();
     else
       exit_code = TTravanelCommandLineHandler::RootError();
+    // Items that could not be read for want of descriptors or memory: the listing is short.
+    if (exit_code == 0) exit_code = qor::diagnostics::TExceptionHandler::ResourceShortage();
   }
   return exit_code;
 }

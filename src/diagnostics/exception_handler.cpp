@@ -8,6 +8,7 @@
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/console_message_handler.hpp"
+#include "platform/errors.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::diagnostics {
@@ -18,6 +19,7 @@ constexpr platform::ErrorCode kCopyEngineUserCancelled = 0x80270000;
 constexpr platform::ErrorCode kCopyEngineCancelled = 0x80270001;
 
 std::atomic<int> g_exit_code{0};
+std::atomic<int> g_resource_shortage{0};
 
 // Stream, archive, OS, OLE, printer and file-not-found errors are reported; other kinds
 // are programming errors that the caller re-raises.
@@ -120,5 +122,15 @@ int TExceptionHandler::HandleUncaughtException(std::exception_ptr pException) {
 int TExceptionHandler::ExitCode() { return g_exit_code.load(); }
 
 void TExceptionHandler::SetExitCode(int pExitCode) { g_exit_code.store(pExitCode); }
+
+void TExceptionHandler::NoteIfResourceShortage(int pErrorCode) {
+  if (pErrorCode != static_cast<int>(platform::kErrorTooManyOpenFiles) &&
+      pErrorCode != static_cast<int>(platform::kErrorNotEnoughMemory))
+    return;
+  int none = 0;
+  g_resource_shortage.compare_exchange_strong(none, pErrorCode);
+}
+
+int TExceptionHandler::ResourceShortage() { return g_resource_shortage.load(); }
 
 }  // namespace qor::diagnostics

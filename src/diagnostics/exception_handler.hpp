@@ -30,6 +30,11 @@ class TExceptionHandler {
   // The process exit code that handlers set; main ends with it.
   static int ExitCode();
   static void SetExitCode(int pExitCode);
+  // An item error for want of a resource (open files, memory) leaves its row incomplete, so
+  // such a run never ends as a success: the first such error code is kept (other codes are
+  // ignored) and main ends with it when nothing else failed.
+  static void NoteIfResourceShortage(int pErrorCode);
+  static int ResourceShortage();
 };
 
 }  // namespace qor::diagnostics

@@ -89,9 +89,18 @@ bool TSummarizingEnumerator::Next() {
     fChildPlainSize = fChildSizeOnStorage = fChildNumberOfFiles = fChildNumberOfFolders = 0;
     fChildLastAccessDate = fChildLastChangeDate = TQorFileTime{};
   } else if (fParentEnumerator) {
-    fParentEnumerator->AddChildTotals(fSummarizedPlainSize, fSummarizedSizeOnStorage,
-                                      fSummarizedNumberOfFiles, fSummarizedNumberOfFolders,
-                                      fSummarizedLastAccessDate, fSummarizedLastChangeDate);
+    std::int64_t plain_size = fSummarizedPlainSize;
+    add_saturating(plain_size, fBelowPlainSize);
+    std::int64_t size_on_storage = fSummarizedSizeOnStorage;
+    add_saturating(size_on_storage, fBelowSizeOnStorage);
+    TQorFileTime last_access = fSummarizedLastAccessDate;
+    raise_to(last_access, fBelowLastAccessDate);
+    TQorFileTime last_change = fSummarizedLastChangeDate;
+    raise_to(last_change, fBelowLastChangeDate);
+    fParentEnumerator->AddChildTotals(plain_size, size_on_storage,
+                                      fSummarizedNumberOfFiles + fBelowNumberOfFiles,
+                                      fSummarizedNumberOfFolders + fBelowNumberOfFolders,
+                                      last_access, last_change);
   }
   return result;
 }
@@ -109,9 +118,12 @@ void TSummarizingEnumerator::AddChildTotals(std::int64_t pPlainSize, std::int64_
   // An access is never reported earlier than a change.
   if (!fChildLastAccessDate.IsEmpty()) raise_to(fChildLastAccessDate, pLastChangeDate);
   raise_to(fChildLastChangeDate, pLastChangeDate);
-  if (fParentEnumerator)
-    fParentEnumerator->AddChildTotals(pPlainSize, pSizeOnStorage, pNumberOfFiles, pNumberOfFolders,
-                                      pLastAccessDate, pLastChangeDate);
+  add_saturating(fBelowPlainSize, pPlainSize);
+  add_saturating(fBelowSizeOnStorage, pSizeOnStorage);
+  fBelowNumberOfFiles += pNumberOfFiles;
+  fBelowNumberOfFolders += pNumberOfFolders;
+  raise_to(fBelowLastAccessDate, pLastAccessDate);
+  raise_to(fBelowLastChangeDate, pLastChangeDate);
 }
 
 std::int64_t TSummarizingEnumerator::GetSize() {

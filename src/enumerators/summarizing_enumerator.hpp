@@ -40,7 +40,7 @@ class TSummarizingEnumerator : public TBaseNestedHierarchicalEnumerator {
   // A child level around pNestedEnumerator with this enumerator as its parent.
   IHierarchicalEnumeratorPtr Create(IHierarchicalEnumeratorPtr pNestedEnumerator) override;
 
-  // The totals of a finished child level of the current item; passed on to every ancestor.
+  // The totals of a finished child level of the current item (its whole subtree).
   void AddChildTotals(std::int64_t pPlainSize, std::int64_t pSizeOnStorage,
                       std::int64_t pNumberOfFiles, std::int64_t pNumberOfFolders,
                       TQorFileTime pLastAccessDate, TQorFileTime pLastChangeDate);
@@ -60,6 +60,14 @@ class TSummarizingEnumerator : public TBaseNestedHierarchicalEnumerator {
   std::int64_t fChildNumberOfFolders = 0;
   TQorFileTime fChildLastAccessDate;
   TQorFileTime fChildLastChangeDate;
+  // Everything below this level's folder items so far: handed to the parent level with the
+  // level's own totals when it ends, so no total travels further than one level at a time.
+  std::int64_t fBelowPlainSize = 0;
+  std::int64_t fBelowSizeOnStorage = 0;
+  std::int64_t fBelowNumberOfFiles = 0;
+  std::int64_t fBelowNumberOfFolders = 0;
+  TQorFileTime fBelowLastAccessDate;
+  TQorFileTime fBelowLastChangeDate;
   // Held strongly like the root of a walk: a level never holds its children, so no cycle.
   std::shared_ptr<TSummarizingEnumerator> fParentEnumerator;
   bool fFolderDateBasedOnFilesOnly;

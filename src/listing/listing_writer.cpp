@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <mutex>
+#include <vector>
 
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
+#include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
@@ -219,37 +221,93 @@ void TListingWriter::WriteShellColumnList() {
   fServices.Write(text);
 }
 
+namespace {
+
+// One folder level of the walk: its enumerator, the error code of its last item error, and
+// whether its current item is a folder whose row waits for its subtree.
+struct TWalkLevel {
+  IHierarchicalEnumeratorPtr fEnumerator;
+  std::int32_t fResult = 0;
+  bool fSubtreeDone = false;
+};
+
+// The open levels of a walk, deepest last. Let go deepest first: each level holds what its
+// parent level shares with it, so the chain never unwinds recursively.
+class TWalkStack {
+ public:
+  ~TWalkStack() {
+    while (!fLevels.empty()) fLevels.pop_back();
+  }
+  std::vector<TWalkLevel> fLevels;
+};
+
+}  // namespace
+
 std::int32_t TListingWriter::PrintLevel(const IHierarchicalEnumeratorPtr& pEnumerator,
                                         std::int32_t pDepth) {
   if (!pEnumerator) throw EInvalidArgumentValue("pEnumerator", "nil");
-  std::int32_t result = 0;
-  while (pEnumerator->Next()) {
-    if (fProgress.Due()) ShowProgress(*pEnumerator);
+  // Depth-first with a stack of its own: a chain of folders as deep as the file system
+  // allows needs no machine stack for its levels.
+  TWalkStack walk;
+  auto& levels = walk.fLevels;
+  const auto item_error = [this](const EOSError& pError, TWalkLevel& pLevel, std::int32_t pAt) {
+    ReportItemError(pError, *pLevel.fEnumerator);
+    pLevel.fResult = static_cast<std::int32_t>(pError.error_code());
+    // Level 0 holds the root's own row: its folder could not be read.
+    if (pAt == 0) fRootError = pLevel.fResult;
+  };
+  levels.push_back({pEnumerator});
+  for (;;) {
+    const std::int32_t depth = pDepth + static_cast<std::int32_t>(levels.size()) - 1;
+    TWalkLevel* level = &levels.back();
+    auto& item = *level->fEnumerator;
+    bool row_due = level->fSubtreeDone;
+    level->fSubtreeDone = false;
+    if (!row_due) {
+      bool more = false;
+      try {
+        more = item.Next();
+      } catch (const EOSError& e) {
+        // A level that cannot be read is an error of the folder item above it.
+        if (levels.size() == 1) throw;
+        levels.pop_back();
+        item_error(e, levels.back(), depth - 1);
+        continue;
+      }
+      if (!more) {
+        const std::int32_t result = level->fResult;
+        levels.pop_back();
+        if (levels.empty()) return result;
+        // The folder item of the parent level gets its row now, after its subtree.
+        levels.back().fSubtreeDone = true;
+        continue;
+      }
+      if (fProgress.Due()) ShowProgress(item);
+    }
     try {
-      auto& item = *pEnumerator;
-      // Links to folders are never entered; they get a row like files.
-      if (item.IsFolder() &&
+      if (!row_due && item.IsFolder() &&
           (item.GetAttributes() & enumerators::kFileAttributeReparsePoint) == 0) {
-        if (fParameters.IncludeFolders || pDepth < fParameters.MaxLevel) {
+        // Links to folders are never entered; they get a row like files.
+        if (fParameters.IncludeFolders || depth < fParameters.MaxLevel) {
           const auto& exclude = fParameters.ExcludeFilterPredicate;
           if (!exclude || !(*exclude)(item)) {
-            if (auto child = item.GetChildHierarchicalEnumerator()) PrintLevel(child, pDepth + 1);
+            if (auto child = item.GetChildHierarchicalEnumerator()) {
+              levels.push_back({std::move(child)});
+              continue;
+            }
           }
         }
-        if (!fParameters.IncludeFolders) continue;
+        row_due = true;
       }
-      if (pDepth > fParameters.MaxLevel || pDepth < fParameters.MinLevel) continue;
+      if (row_due && !fParameters.IncludeFolders) continue;
+      if (depth > fParameters.MaxLevel || depth < fParameters.MinLevel) continue;
       if (IsFilteredOut(item)) continue;
-      fFormatter->FormatRow(item, pDepth, fRow);
+      fFormatter->FormatRow(item, depth, fRow);
       EmitRow(item);
     } catch (const EOSError& e) {
-      ReportItemError(e, *pEnumerator);
-      result = static_cast<std::int32_t>(e.error_code());
-      // Level 0 holds the root's own row: its folder could not be read.
-      if (pDepth == 0) fRootError = result;
+      item_error(e, *level, depth);
     }
   }
-  return result;
 }
 
 bool TListingWriter::IsFilteredOut(IHierarchicalEnumerator& pItem) const {
@@ -291,6 +349,7 @@ void TListingWriter::ReportRootError(const EOSError& pError) {
 }
 
 void TListingWriter::ReportError(const EOSError& pError, const std::string& pFolder) {
+  diagnostics::TExceptionHandler::NoteIfResourceShortage(static_cast<int>(pError.error_code()));
   fServices.WriteError(std::string("Caught Error ") + pError.class_name() + ": " +
                        pError.message() + " at path " + sysutils::VisibleText(pFolder));
 }

@@ -83,8 +83,8 @@ class TListingWriter {
   // with the next root), else 0.
   std::int32_t RootError() const { return fRootError; }
 
-  // Writes the rows of one enumerator and the levels below it; the result is the error code
-  // of the last item error caught at this level.
+  // Writes the rows of one enumerator and the levels below it, depth first without recursion;
+  // the result is the error code of the last item error caught at this level.
   std::int32_t PrintLevel(const IHierarchicalEnumeratorPtr& pEnumerator, std::int32_t pDepth);
 
   // The supplier of a root: the enumerator's storage service, the enumerator itself, or the

@@ -69,7 +69,8 @@ std::string my_documents_folder();
 void secure_zero(void* pData, std::size_t pSize);
 
 // Raises the soft limit of open files to the hard limit, so that deep trees can be walked.
-// Returns the new soft limit.
+// Returns the soft limit then in force (the old one when it may not be raised); every user
+// of descriptors is sized from it.
 Result<std::uint64_t> RaiseOpenFileLimit();
 
 }  // namespace qor::platform

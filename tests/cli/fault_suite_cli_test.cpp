@@ -63,6 +63,9 @@ void remove_deep_tree(const std::string& pFolder, int pLevels) {
   for (int level = 0; level < pLevels && fds.back() >= 0; ++level)
     fds.push_back(::openat(fds.back(), "d", O_RDONLY | O_DIRECTORY));
   if (fds.back() >= 0) ::unlinkat(fds.back(), "leaf.txt", 0);
+  // A file "f" on a level is removed too (chains with a file per level).
+  for (int fd : fds)
+    if (fd >= 0) ::unlinkat(fd, "f", 0);
   for (std::size_t k = fds.size() - 1; k > 0; --k) {
     if (fds[k] >= 0) ::close(fds[k]);
     if (fds[k - 1] >= 0) ::unlinkat(fds[k - 1], "d", AT_REMOVEDIR);
@@ -149,6 +152,155 @@ TEST_F(FaultSuiteCliTest, TenThousandLevelsAreListedCompletely) {
   expected.insert("\"leaf.txt\"," + std::to_string(kDeepLevels + 1) + "," +
                   std::to_string(fRoot.size() + 2 * kDeepLevels + 1 + 8));
   EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+}
+
+// A chain of folders with one file per level: every row with its whole path, from both
+// folder enumerators, with and without folder rows (the levels are kept as a chain of names,
+// not as a path per level, and walked without recursion).
+TEST_F(FaultSuiteCliTest, ChainWithAFilePerLevelListsEveryRowWithItsPath) {
+  constexpr int kLevels = 3000;
+  {
+    int fd = ::open(fRoot.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 0; level < kLevels; ++level) {
+      int file = ::openat(fd, "f", O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(file, 0) << level;
+      ::close(file);
+      ASSERT_EQ(::mkdirat(fd, "d", 0755), 0) << level;
+      int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+      ::close(fd);
+      ASSERT_GE(child, 0) << level;
+      fd = child;
+    }
+    ::close(fd);
+  }
+  struct TCase {
+    std::vector<std::string> fSwitches;
+    bool fFolderRows;
+  };
+  const std::vector<TCase> cases = {
+      {{}, false},
+      {{"/A", "*", "/MINLEVEL", "1"}, true},
+      {{"/UseLegacyEnumerator"}, false},
+      {{"/UseLegacyEnumerator", "/A", "*", "/MINLEVEL", "1"}, true},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"/NOTITLE", "/USECOLUMNS", "FullPath"};
+    args.insert(args.end(), c.fSwitches.begin(), c.fSwitches.end());
+    args.push_back(fRoot);
+    auto r = list(args);
+    ASSERT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
+    EXPECT_EQ(strip_bom(r.err), "");
+    auto lines = sorted_rows(strip_bom(r.out), 1);
+    std::set<std::string> expected;
+    std::string folder = fRoot + "/";
+    for (int level = 0; level < kLevels; ++level) {
+      expected.insert("\"" + folder + "f\"");
+      folder += "d/";
+      if (c.fFolderRows) expected.insert("\"" + folder + "\"");
+    }
+    EXPECT_EQ(lines.size(), expected.size()) << c.fSwitches.size();
+    EXPECT_TRUE(std::set<std::string>(lines.begin(), lines.end()) == expected)
+        << c.fSwitches.size();
+  }
+  remove_deep_tree(fRoot, kLevels);
+}
+
+// Twenty nested folders with names of 255 bytes (paths far beyond 4,096 bytes), a file on
+// every level: its hashes, file reference number and owner equal what the same content and
+// the same file give through short names (a copy beside the tree, stat relative to its folder).
+TEST_F(FaultSuiteCliTest, LongPathsKeepEveryColumn) {
+  constexpr int kLevels = 20;
+  std::vector<std::string> names;
+  std::set<std::string> expected;
+  std::size_t path_length = fRoot.size() + 1;
+  int fd = ::open(fRoot.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  for (int level = 0; level < kLevels; ++level) {
+    const std::string content = "level " + std::to_string(level);
+    int file = ::openat(fd, "f.txt", O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0) << level;
+    ASSERT_EQ(::write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+    ::close(file);
+    struct stat st {};
+    ASSERT_EQ(::fstatat(fd, "f.txt", &st, AT_SYMLINK_NOFOLLOW), 0);
+    const std::string copy = fTmp.write("short/" + std::to_string(level), content);
+    auto digests = run_shell("md5sum <" + sh_quote(copy) + " | cut -d' ' -f1 | tr -d '\\n'; echo -n ,;"
+                             "sha256sum <" + sh_quote(copy) + " | cut -d' ' -f1 | tr -d '\\n'; echo -n ,;"
+                             "id -un " + std::to_string(st.st_uid) + " | tr -d '\\n'");
+    ASSERT_EQ(digests.exit_code, 0) << digests.err;
+    const auto comma = digests.out.find(',');
+    const auto comma2 = digests.out.find(',', comma + 1);
+    expected.insert(std::to_string(path_length + 5) + ",\"" + digests.out.substr(0, comma) +
+                    "\",\"" + digests.out.substr(comma + 1, comma2 - comma - 1) + "\"," +
+                    std::to_string(st.st_ino) + ",\"" + digests.out.substr(comma2 + 1) + "\"");
+    names.push_back(std::string(255, static_cast<char>('a' + level)));
+    ASSERT_EQ(::mkdirat(fd, names.back().c_str(), 0755), 0) << level;
+    int child = ::openat(fd, names.back().c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    ASSERT_GE(child, 0) << level;
+    fd = child;
+    path_length += 256;
+  }
+  ::close(fd);
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "PathLength,MD5,SHA256,FRN,Owner", fRoot});
+  EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(strip_bom(r.err), "");
+  auto lines = sorted_rows(strip_bom(r.out), 1);
+  EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()), expected);
+  // The temp folder's own removal stops at the path length limit: empty the chain first.
+  std::vector<int> fds{::open(fRoot.c_str(), O_RDONLY | O_DIRECTORY)};
+  for (int level = 0; level < kLevels && fds.back() >= 0; ++level)
+    fds.push_back(::openat(fds.back(), names[level].c_str(), O_RDONLY | O_DIRECTORY));
+  for (std::size_t k = fds.size(); k-- > 0;) {
+    if (fds[k] < 0) continue;
+    ::unlinkat(fds[k], "f.txt", 0);
+    if (k + 1 < fds.size()) ::unlinkat(fds[k], names[k].c_str(), AT_REMOVEDIR);
+    ::close(fds[k]);
+  }
+}
+
+// A low open-file limit: the walk, its read-ahead, the hashed files and the digest library
+// share what the process may open, so every digest is there as without the limit.
+TEST_F(FaultSuiteCliTest, LowOpenFileLimitStillHashesEveryFile) {
+  for (int folder = 0; folder < 100; ++folder)
+    for (int file = 0; file < 20; ++file)
+      fTmp.write("root/d" + std::to_string(folder / 10) + "/e" + std::to_string(folder) + "/f" +
+                     std::to_string(file),
+                 std::to_string(folder * 100 + file));
+  const std::vector<std::string> args = {"/NOTITLE", "/USECOLUMNS", "FullPath,MD5,SHA256", fRoot};
+  auto unlimited = list(args);
+  ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err.substr(0, 2000);
+  const std::string expected = rows(unlimited);
+  ASSERT_EQ(expected.find("\"\""), std::string::npos);
+  for (int limit : {8, 16, 24, 40, 64}) {
+    auto r = list(args, "prlimit --nofile=" + std::to_string(limit));
+    EXPECT_EQ(r.exit_code, 0) << limit << ": " << r.err.substr(0, 2000);
+    EXPECT_EQ(strip_bom(r.err), "") << limit;
+    EXPECT_EQ(rows(r), expected) << limit;
+  }
+}
+
+// A limit too low for the listing: what cannot be opened is reported with its path, its
+// cells stay empty, and the run does not end as a success.
+TEST_F(FaultSuiteCliTest, OpenFileLimitTooLowIsReportedNeverSilent) {
+  for (int folder = 0; folder < 5; ++folder)
+    for (int file = 0; file < 5; ++file)
+      fTmp.write("root/d" + std::to_string(folder) + "/f" + std::to_string(file), "x");
+  auto r = list({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5,SHA256", fRoot}, "prlimit --nofile=5");
+  EXPECT_NE(r.exit_code, 0);
+  const auto errors = messages(r.err);
+  ASSERT_FALSE(errors.empty());
+  for (const auto& line : sorted_rows(strip_bom(r.out), 1)) {
+    if (line.find(",\"\",") == std::string::npos) continue;
+    // An empty digest: its file is named in a message.
+    const std::string path = line.substr(1, line.find('"', 1) - 1);
+    EXPECT_NE(strip_bom(r.err).find(path + " at path"), std::string::npos) << line;
+  }
+  for (const auto& message : errors)
+    EXPECT_NE(message.find("Caught Error EOSError: The system cannot open the file: "),
+              std::string::npos)
+        << message;
 }
 
 TEST_F(FaultSuiteCliTest, LinkLoopsAreListedAsLinksAndNeverEntered) {

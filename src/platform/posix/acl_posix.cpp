@@ -1,11 +1,13 @@
 #include <acl/libacl.h>
 #include <sys/acl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
 
 #include "platform/acl.hpp"
+#include "platform/posix/long_path.hpp"
 
 namespace qor::platform {
 namespace {
@@ -41,8 +43,10 @@ std::uint8_t entry_perms(acl_entry_t pEntry) {
 
 Result<FileOwnership> file_ownership(const std::string& pPath) {
   struct stat st {};
+  posix::TAtPath at(kCurrentFolderFd, pPath);
+  if (at.error()) return Result<FileOwnership>::failure(error_from_errno(at.error()));
   // The item itself: a symbolic link has an owner of its own, also when it dangles.
-  if (::lstat(pPath.c_str(), &st) != 0)
+  if (::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return Result<FileOwnership>::failure(error_from_errno(errno));
   return FileOwnership{st.st_uid, st.st_gid, static_cast<std::uint32_t>(st.st_mode)};
 }
@@ -50,8 +54,10 @@ Result<FileOwnership> file_ownership(const std::string& pPath) {
 Result<std::vector<AclEntry>> file_access_acl(const std::string& pPath) {
   using R = Result<std::vector<AclEntry>>;
   struct stat st {};
-  if (::stat(pPath.c_str(), &st) != 0) return R::failure(error_from_errno(errno));
-  AclHandle acl(acl_get_file(pPath.c_str(), ACL_TYPE_ACCESS));
+  posix::TAtPath at(kCurrentFolderFd, pPath);
+  if (at.error()) return R::failure(error_from_errno(at.error()));
+  if (::fstatat(at.dir(), at.name(), &st, 0) != 0) return R::failure(error_from_errno(errno));
+  AclHandle acl(acl_get_file(at.path().c_str(), ACL_TYPE_ACCESS));
   if (!acl) {
     if (errno == ENOTSUP || errno == ENOSYS) return entries_from_mode(st);
     return R::failure(error_from_errno(errno));

@@ -8,6 +8,7 @@
 
 #include "platform/file_io.hpp"
 #include "platform/posix/fd_io.hpp"
+#include "platform/posix/long_path.hpp"
 
 namespace qor::platform {
 namespace {
@@ -33,11 +34,11 @@ constexpr off_t kSequentialHintSize = 1 << 20;
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-int open_read(const char* pPath, bool pNoAccessTime, bool pFollowLink) {
+int open_read(const posix::TAtPath& pPath, bool pNoAccessTime, bool pFollowLink) {
   int flags = pFollowLink ? kReadFlags & ~O_NOFOLLOW : kReadFlags;
   int fd;
   do {
-    fd = ::open(pPath, flags | (pNoAccessTime ? O_NOATIME : 0));
+    fd = ::openat(pPath.dir(), pPath.name(), flags | (pNoAccessTime ? O_NOATIME : 0));
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -47,16 +48,19 @@ int open_read(const char* pPath, bool pNoAccessTime, bool pFollowLink) {
 Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime,
                                           bool pFollowLink) {
   bool no_atime = pKeepLastAccessTime;
-  int fd = open_read(pPath.c_str(), no_atime, pFollowLink);
+  posix::TAtPath at(kCurrentFolderFd, pPath);
+  if (at.error()) return Result<TReadOnlyFile>::failure(error_from_errno(at.error()));
+  int fd = open_read(at, no_atime, pFollowLink);
   // O_NOATIME is only allowed to the file's owner (or with CAP_FOWNER).
   if (fd < 0 && errno == EPERM && no_atime) {
     no_atime = false;
-    fd = open_read(pPath.c_str(), false, pFollowLink);
+    fd = open_read(at, false, pFollowLink);
   }
   if (fd < 0) {
     int err = errno;
     struct stat st {};
-    if (err == ELOOP && ::lstat(pPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (err == ELOOP && ::fstatat(at.dir(), at.name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
       return TReadOnlyFile();  // a link: no content
     return Result<TReadOnlyFile>::failure(error_from_errno(err));
   }
@@ -130,8 +134,10 @@ Result<std::size_t> TReadOnlyFile::ReadAt(std::uint64_t pOffset,
 
 Result<std::vector<std::uint8_t>> read_file_head(const std::string& pPath, std::size_t pMaxBytes) {
   int fd;
+  posix::TAtPath at(kCurrentFolderFd, pPath);
+  if (at.error()) return Result<std::vector<std::uint8_t>>::failure(error_from_errno(at.error()));
   do {
-    fd = ::open(pPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::openat(at.dir(), at.name(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return Result<std::vector<std::uint8_t>>::failure(error_from_errno(errno));
   TFd guard(fd);

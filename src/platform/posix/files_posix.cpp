@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "platform/files.hpp"
+#include "platform/posix/long_path.hpp"
 
 namespace qor::platform {
 namespace {
@@ -103,15 +104,17 @@ Result<TFileDescriptor> OpenFolderAt(int pDirFd, const std::string& pName,
                                      TOpenFolderOptions pOptions) {
   int flags = open_folder_flags(pOptions);
   int fd = -1;
+  posix::TAtPath at(pDirFd, pName);
+  if (at.error()) return fail<TFileDescriptor>(at.error(), true);
   if (pOptions.fNoAccessTime) {
     // Only the owner (or a privileged process) may ask for O_NOATIME.
-    fd = ::openat(pDirFd, name_or_dot(pName), flags | O_NOATIME);
+    fd = ::openat(at.dir(), name_or_dot(at.name()), flags | O_NOATIME);
     if (fd < 0 && errno != EPERM) {
       if (errno == ELOOP && !pOptions.fFollowLinks) return fail<TFileDescriptor>(ENOTDIR);
       return fail<TFileDescriptor>(errno, true);
     }
   }
-  if (fd < 0) fd = ::openat(pDirFd, name_or_dot(pName), flags);
+  if (fd < 0) fd = ::openat(at.dir(), name_or_dot(at.name()), flags);
   if (fd < 0) {
     // O_NOFOLLOW on a link gives ELOOP: the name is no folder to open.
     if (errno == ELOOP && !pOptions.fFollowLinks) return fail<TFileDescriptor>(ENOTDIR);
@@ -183,7 +186,9 @@ Result<TFileStat> StatAt(int pDirFd, const std::string& pName, std::uint32_t pFi
   int flags = AT_STATX_SYNC_AS_STAT | (pFollowLinks ? 0 : AT_SYMLINK_NOFOLLOW);
   if (pName.empty()) flags |= AT_EMPTY_PATH;
   struct statx sx {};
-  if (::statx(pDirFd, pName.c_str(), flags, mask, &sx) != 0) return fail<TFileStat>(errno);
+  posix::TAtPath at(pDirFd, pName);
+  if (at.error()) return fail<TFileStat>(at.error());
+  if (::statx(at.dir(), at.name(), flags, mask, &sx) != 0) return fail<TFileStat>(errno);
   TFileStat st;
   st.fMask = pFields;
   st.fType = type_from_mode(sx.stx_mode);
@@ -212,7 +217,9 @@ Result<TFileStat> LegacyStatAt(int pDirFd, const std::string& pName, bool pFollo
   struct stat s {};
   int flags = pFollowLinks ? 0 : AT_SYMLINK_NOFOLLOW;
   if (pName.empty()) flags |= AT_EMPTY_PATH;
-  if (::fstatat(pDirFd, pName.c_str(), &s, flags) != 0) return fail<TFileStat>(errno);
+  posix::TAtPath at(pDirFd, pName);
+  if (at.error()) return fail<TFileStat>(at.error());
+  if (::fstatat(at.dir(), at.name(), &s, flags) != 0) return fail<TFileStat>(errno);
   TFileStat st;
   st.fMask = sfAll & ~sfBirth;
   st.fType = type_from_mode(s.st_mode);
@@ -236,9 +243,9 @@ Result<TFileStat> StatDescriptor(int pFd, std::uint32_t pFields) {
 
 Result<TUserXattrs> UserXattrsAt(int pDirFd, const std::string& pName) {
   // The xattr calls take paths only; /proc/self/fd keeps the path short at any depth.
-  std::string path = pDirFd == kCurrentFolderFd || (!pName.empty() && pName[0] == '/')
-                         ? pName
-                         : "/proc/self/fd/" + std::to_string(pDirFd) + "/" + pName;
+  posix::TAtPath at(pDirFd, pName);
+  if (at.error()) return fail<TUserXattrs>(at.error());
+  const std::string path = at.path();
   std::vector<char> names(1024);
   ssize_t n;
   for (;;) {
@@ -269,8 +276,10 @@ Result<TUserXattrs> UserXattrsAt(int pDirFd, const std::string& pName) {
 
 Result<std::string> ReadLinkAt(int pDirFd, const std::string& pName) {
   std::vector<char> buf(256);
+  posix::TAtPath at(pDirFd, pName);
+  if (at.error()) return fail<std::string>(at.error());
   for (;;) {
-    ssize_t n = ::readlinkat(pDirFd, pName.c_str(), buf.data(), buf.size());
+    ssize_t n = ::readlinkat(at.dir(), at.name(), buf.data(), buf.size());
     if (n < 0) return fail<std::string>(errno);
     if (static_cast<std::size_t>(n) < buf.size()) return std::string(buf.data(), n);
     buf.resize(buf.size() * 2);

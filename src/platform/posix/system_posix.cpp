@@ -225,9 +225,8 @@ Result<std::uint64_t> RaiseOpenFileLimit() {
   if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
     rlimit raised = limit;
     raised.rlim_cur = target;
-    if (setrlimit(RLIMIT_NOFILE, &raised) != 0)
-      return Result<std::uint64_t>::failure(error_from_errno(errno));
-    limit = raised;
+    // Not allowed to raise it: the limit stays what it is.
+    if (setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }

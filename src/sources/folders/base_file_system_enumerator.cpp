@@ -1,5 +1,6 @@
 #include "sources/folders/base_file_system_enumerator.hpp"
 
+#include <cstring>
 #include <mutex>
 
 #include "sysutils/exceptions.hpp"
@@ -77,9 +78,74 @@ TBaseFileSystemEnumerator::TBaseFileSystemEnumerator(std::string pPath,
     sysutils::TPrivilege::RequestBackupPrivilege();
 }
 
+TFolderPathNode::TFolderPathNode(std::shared_ptr<TFolderPathNode> pParent, std::string pName)
+    : fParent(std::move(pParent)), fName(std::move(pName)) {
+  fLength = (fParent ? fParent->fLength : 0) + fName.size();
+}
+
+TFolderPathNode::~TFolderPathNode() {
+  auto parent = std::move(fParent);
+  while (parent && parent.use_count() == 1) parent = std::move(parent->fParent);
+}
+
+std::string TFolderPathNode::TakeHandedBack() {
+  std::string text;
+  if (fHandedBack.size() == fLength) text.swap(fHandedBack);
+  return text;
+}
+
+std::string TFolderPathNode::Text() {
+  if (fHandedBack.size() == fLength) return TakeHandedBack();
+  std::string text(fLength, '\0');
+  std::size_t end = fLength;
+  for (const auto* node = this; node; node = node->fParent.get()) {
+    end -= node->fName.size();
+    std::memcpy(text.data() + end, node->fName.data(), node->fName.size());
+  }
+  return text;
+}
+
+void TFolderPathNode::HandBackToParent(std::string& pText) {
+  if (!fParent || pText.size() < fParent->fLength) return;
+  pText.resize(fParent->fLength);
+  fParent->fHandedBack = std::move(pText);
+  std::string().swap(pText);
+}
+
+void TBaseFileSystemEnumerator::RebuildFolderPath() {
+  if (fPathNode) fPath = fPathNode->Text();
+}
+
+void TBaseFileSystemEnumerator::HandPathBack() {
+  if (!fPathNode) return;
+  // Only text at hand goes back: a level that has none lets its parent build its own.
+  if (fPath.empty()) fPath = fPathNode->TakeHandedBack();
+  if (!fPath.empty()) fPathNode->HandBackToParent(fPath);
+}
+
+std::string TBaseFileSystemEnumerator::TakeChildPath(
+    std::shared_ptr<TFolderPathNode>& pChildNode) {
+  if (!fPathNode)
+    fPathNode = std::make_shared<TFolderPathNode>(nullptr, IncludePathDelimiter(FolderPath()));
+  std::string name = IncludePathDelimiter(GetObjectName());
+  pChildNode = std::make_shared<TFolderPathNode>(fPathNode, name);
+  fPathNode->DropHandedBack();
+  std::string path = std::move(fFullPath);
+  if (path.empty()) {
+    FolderPath();
+    path = std::move(fPath);
+    if (path.empty() || (path.back() != '/' && path.back() != '\\'))
+      path += platform::kPathDelimiter;
+    path += name;
+  }
+  std::string().swap(fFullPath);
+  std::string().swap(fPath);
+  return path;
+}
+
 std::string TBaseFileSystemEnumerator::GetFullPath() {
   if (fFullPath.empty()) {
-    fFullPath = IncludePathDelimiter(fPath) + GetObjectName();
+    fFullPath = IncludePathDelimiter(FolderPath()) + GetObjectName();
     if (IsFolder()) fFullPath = IncludePathDelimiter(fFullPath);
   }
   return fFullPath;
@@ -97,7 +163,7 @@ std::int64_t TBaseFileSystemEnumerator::ClusterSize() {
   if (fClusterSize == 0) {
     try {
       fClusterSize =
-          TVolumeInformationCache::GetDriveInformation(IncludePathDelimiter(fPath))->ClusterSize();
+          TVolumeInformationCache::GetDriveInformation(IncludePathDelimiter(FolderPath()))->ClusterSize();
     } catch (const Exception&) {
       fClusterSize = 0;
     }
@@ -181,7 +247,7 @@ std::uint32_t TBaseFileSystemEnumerator::ReparsePointTag() {
 
 bool TBaseFileSystemEnumerator::ParentWasSymLink() {
   if (!fParentWasSymLink) {
-    auto st = platform::StatAt(platform::kCurrentFolderFd, strip_trailing_delimiters(fPath),
+    auto st = platform::StatAt(platform::kCurrentFolderFd, strip_trailing_delimiters(FolderPath()),
                                platform::sfType);
     fParentWasSymLink = st && st->fType == platform::TEntryType::etSymlink;
   }
@@ -236,7 +302,7 @@ bool TBaseFileSystemEnumerator::ShouldEnterFolder() {
     if (t.empty() || t[0] != '/') t = IncludePathDelimiter(GetEnumeratedPath()) + t;
     auto root = RootEnumerator();
     std::string root_path =
-        root ? root->GetFormattedString(FromViewType(TViewType::vt_PathWithoutName)) : fPath;
+        root ? root->GetFormattedString(FromViewType(TViewType::vt_PathWithoutName)) : FolderPath();
     return FollowLink(GetFullPath(), t, root_path);
   }
   if (IsAccessDeniedError(target.error())) return false;
@@ -279,7 +345,9 @@ bool TBaseFileSystemEnumerator::ClaimsPath(std::string& pPath) {
   return true;
 }
 
-std::string TBaseFileSystemEnumerator::GetSearchPath() { return IncludePathDelimiter(fPath); }
+std::string TBaseFileSystemEnumerator::GetSearchPath() {
+  return IncludePathDelimiter(FolderPath());
+}
 
 std::int64_t TBaseFileSystemEnumerator::GetPlainValue(const TShellColumnId& pViewType) {
   if (!IsViewType(pViewType) && pViewType == ReparsePointTagColumn)

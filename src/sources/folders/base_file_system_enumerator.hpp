@@ -25,13 +25,40 @@ void SetFileMetaDataReader(TFileMetaDataReaderHook pHook);
 // Access-denied class of errors (5, 53, 64, 65, 1326, 1920).
 bool IsAccessDeniedError(platform::ErrorCode pCode);
 
+// The path of a walked folder as a chain of names: each level adds its own name to its
+// parent's, so a deep walk holds every name once (never a whole path per level). The text of
+// a finished level goes back to its parent's node, which cuts it to its own path: going back
+// up a deep chain costs no path rebuilt per level.
+class TFolderPathNode {
+ public:
+  TFolderPathNode(std::shared_ptr<TFolderPathNode> pParent, std::string pName);
+  // Lets go of a chain no one else holds one link after the other, never recursively.
+  ~TFolderPathNode();
+  TFolderPathNode(const TFolderPathNode&) = delete;
+  TFolderPathNode& operator=(const TFolderPathNode&) = delete;
+  // The whole path, with its trailing delimiter: the text handed back, or built anew.
+  std::string Text();
+  // pText (this node's path or a longer one from below) goes to the parent node, if any.
+  void HandBackToParent(std::string& pText);
+  // The text handed back, or "" when there is none.
+  std::string TakeHandedBack();
+  // Drops a text handed back and not taken.
+  void DropHandedBack() { std::string().swap(fHandedBack); }
+
+ private:
+  std::shared_ptr<TFolderPathNode> fParent;
+  std::string fName;  // the root's whole path; below it a name and its delimiter
+  std::size_t fLength = 0;  // of the whole path
+  std::string fHandedBack;
+};
+
 class TBaseFileSystemEnumerator : public TBaseVisualHierarchicalEnumerator {
  public:
   // Raises EInvalidArgumentValue for an empty path. A root enumerator with
   // heoUseBackupPrivilege requests the backup privilege through the throttle.
   TBaseFileSystemEnumerator(std::string pPath, THierarchicalEnumeratorOptions pOptions);
 
-  std::string GetEnumeratedPath() override { return fPath; }
+  std::string GetEnumeratedPath() override { return FolderPath(); }
   // Cached per item; a folder item's path ends with the delimiter.
   std::string GetFullPath() override;
   std::string ClassName() const override { return "TBaseFileSystemEnumerator"; }
@@ -78,6 +105,20 @@ class TBaseFileSystemEnumerator : public TBaseVisualHierarchicalEnumerator {
   std::int64_t ClusterSize();
   // Clears the per-item caches (full path, streams, hard links, reparse tag).
   void ClearItemState();
+  // The enumerated folder's path. Only the deepest level of a walk keeps it as text: a level
+  // hands its text down to the child it enters and builds it again from the names when asked.
+  const std::string& FolderPath() {
+    if (fPath.empty()) RebuildFolderPath();
+    return fPath;
+  }
+  void RebuildFolderPath();
+  // The path of the current folder item, with its delimiter, for its child enumerator (the
+  // level's own text moves into it) and the chain of names it continues.
+  std::string TakeChildPath(std::shared_ptr<TFolderPathNode>& pChildNode);
+  // The level is done: its path text goes back to the parent level.
+  void HandPathBack();
+  // Starts this level's chain of names at pNode (a child) or, when null, at its path.
+  void SetPathNode(std::shared_ptr<TFolderPathNode> pNode) { fPathNode = std::move(pNode); }
   std::uint32_t ReparsePointTag();
   bool LinkDecision();
   bool AllSiblingsAreLinks();
@@ -89,7 +130,9 @@ class TBaseFileSystemEnumerator : public TBaseVisualHierarchicalEnumerator {
   bool CountHardLinksAndStreams(bool pAddAllStreams);
 
   std::optional<bool> fIsLocalDrive;
+  // Empty while lent to a child level (see FolderPath).
   std::string fPath;
+  std::shared_ptr<TFolderPathNode> fPathNode;
   std::string fFullPath;
   std::int64_t fClusterSize = 0;
   std::int64_t fADSSize = kNullValue;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "diagnostics/common_message_manager.hpp"
+#include "diagnostics/exception_handler.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sources/folders/base_file_system_enumerator.hpp"
 #include "enumerators/base_hierarchical_enumerator.hpp"
@@ -120,6 +121,7 @@ TValue stream_bytes(const std::string& pPath) {
 // A hash that cannot be computed is reported like any failure on an item; the row keeps an
 // empty cell and the walk goes on.
 void report_hash_failure(const EOSError& pError, const std::string& pPath) {
+  diagnostics::TExceptionHandler::NoteIfResourceShortage(static_cast<int>(pError.error_code()));
   const std::size_t slash = pPath.find_last_of(platform::kPathDelimiter);
   const std::string folder = slash == std::string::npos ? "" : pPath.substr(0, slash + 1);
   diagnostics::TCommonMessageManager::WriteError(std::string("Caught Error ") +

@@ -25,15 +25,18 @@ TCustomFileSystemEnumerator::TCustomFileSystemEnumerator(std::string pPath,
                                                          THierarchicalEnumeratorOptions pOptions)
     : TBaseFileSystemEnumerator(std::move(pPath), std::move(pOptions)) {}
 
-TCustomFileSystemEnumerator::TCustomFileSystemEnumerator(const TChildInit& pInit,
+TCustomFileSystemEnumerator::TCustomFileSystemEnumerator(TChildInit pInit,
                                                          THierarchicalEnumeratorOptions pOptions)
-    : TBaseFileSystemEnumerator(pInit.fPath, std::move(pOptions)), fChild(pInit) {
+    : TBaseFileSystemEnumerator(std::move(pInit.fPath), std::move(pOptions)) {
   fParentWasSymLink = pInit.fParentWasSymLink;
   fClusterSize = pInit.fClusterSize;
+  SetPathNode(pInit.fPathNode);
+  pInit.fPath.clear();
+  fChild = std::move(pInit);
 }
 
 bool TCustomFileSystemEnumerator::Open() {
-  if (fOptions.Flags.contains(heoForceUserImpersonation)) throw EOSError(1326, fPath);
+  if (fOptions.Flags.contains(heoForceUserImpersonation)) throw EOSError(1326, FolderPath());
   platform::TOpenFolderOptions options;
   auto open = [&]() -> platform::Result<platform::TDirStream> {
     if (fChild && fChild->fParentFolder && fChild->fParentFolder->fDir.valid()) {
@@ -41,7 +44,7 @@ bool TCustomFileSystemEnumerator::Open() {
       return platform::TDirStream::Open(fChild->fParentFolder->fDir.fd(), fChild->fName, options);
     }
     options.fFollowLinks = true;
-    return platform::TDirStream::Open(platform::kCurrentFolderFd, strip_trailing_delimiters(fPath),
+    return platform::TDirStream::Open(platform::kCurrentFolderFd, strip_trailing_delimiters(FolderPath()),
                                       options);
   };
   auto dir = open();
@@ -52,9 +55,9 @@ bool TCustomFileSystemEnumerator::Open() {
     platform::ErrorCode code = dir.error();
     if (code == platform::kErrorFileNotFound || code == platform::kErrorPathNotFound) return false;
     if (code == platform::kErrorDirectory) code = platform::kErrorPathNotFound;
-    throw EOSError(code, fPath);
+    throw EOSError(code, FolderPath());
   }
-  fPath = IncludePathDelimiter(fPath);
+  fPath = IncludePathDelimiter(FolderPath());
   fFolder = std::make_shared<TLegacyFolder>();
   fFolder->fDir = std::move(dir.value());
   return true;
@@ -65,6 +68,8 @@ void TCustomFileSystemEnumerator::Close() {
   if (fFolder) fFolder->fDir.Close();
   fFolder.reset();
   fHaveEntry = false;
+  // Going back up: the parent level continues with this level's text.
+  if (fChild) HandPathBack();
 }
 
 platform::Result<int> TCustomFileSystemEnumerator::ItemFolderFd() {
@@ -134,7 +139,7 @@ std::string TCustomFileSystemEnumerator::GetObjectName() {
 
 std::string TCustomFileSystemEnumerator::GetFullPath() {
   if (fFullPath.empty()) {
-    fFullPath = fSingleObjectOnly ? fObjectPath : IncludePathDelimiter(fPath) + GetObjectName();
+    fFullPath = fSingleObjectOnly ? fObjectPath : IncludePathDelimiter(FolderPath()) + GetObjectName();
     if (IsFolder()) fFullPath = IncludePathDelimiter(fFullPath);
   }
   return fFullPath;
@@ -176,8 +181,8 @@ std::int64_t TCustomFileSystemEnumerator::GetAllocated() {
 }
 
 std::shared_ptr<IHierarchicalEnumerator> TCustomFileSystemEnumerator::MakeChild(
-    const TChildInit& pInit) {
-  return std::make_shared<TCustomFileSystemEnumerator>(pInit, ChildOptions());
+    TChildInit pInit) {
+  return std::make_shared<TCustomFileSystemEnumerator>(std::move(pInit), ChildOptions());
 }
 
 std::shared_ptr<IHierarchicalEnumerator>
@@ -188,20 +193,29 @@ TCustomFileSystemEnumerator::GetChildHierarchicalEnumerator() {
     init.fParentFolder = fFolder;
     init.fName = fName;
   }
-  init.fPath = IncludePathDelimiter(GetFullPath());
+  if (fSingleObjectOnly) {
+    init.fPath = IncludePathDelimiter(GetFullPath());
+  } else {
+    GetFullPath();
+    init.fPath = TakeChildPath(init.fPathNode);
+  }
   init.fParentWasSymLink = ItemIsLink();
   init.fClusterSize = init.fParentWasSymLink ? 0 : fClusterSize;
-  return MakeChild(init);
+  return MakeChild(std::move(init));
 }
 
 std::shared_ptr<IHierarchicalEnumerator> TCustomFileSystemEnumerator::Clone() {
-  if (fChild) return std::make_shared<TCustomFileSystemEnumerator>(*fChild, fOptions);
-  return std::make_shared<TCustomFileSystemEnumerator>(fPath, fOptions);
+  if (fChild) {
+    TChildInit init = *fChild;
+    init.fPath = FolderPath();
+    return std::make_shared<TCustomFileSystemEnumerator>(std::move(init), fOptions);
+  }
+  return std::make_shared<TCustomFileSystemEnumerator>(FolderPath(), fOptions);
 }
 
 std::shared_ptr<IHierarchicalEnumerator> TCustomFileSystemEnumerator::GetContainerEnumerator() {
   try {
-    return CreateForObject(strip_trailing_delimiters(fPath), fOptions);
+    return CreateForObject(strip_trailing_delimiters(FolderPath()), fOptions);
   } catch (const EOSError&) {
     return nullptr;
   }

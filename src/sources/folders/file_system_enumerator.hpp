@@ -23,11 +23,14 @@ class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
   struct TChildInit {
     std::shared_ptr<TLegacyFolder> fParentFolder;
     std::string fName;
-    std::string fPath;  // with its trailing delimiter
+    // The child's folder path, with its trailing delimiter (moved into the child, not kept),
+    // and the chain of names it continues.
+    std::string fPath;
+    std::shared_ptr<TFolderPathNode> fPathNode;
     bool fParentWasSymLink = false;
     std::int64_t fClusterSize = 0;
   };
-  TCustomFileSystemEnumerator(const TChildInit& pInit, THierarchicalEnumeratorOptions pOptions);
+  TCustomFileSystemEnumerator(TChildInit pInit, THierarchicalEnumeratorOptions pOptions);
   ~TCustomFileSystemEnumerator() override = default;
 
   std::string ClassName() const override { return "TCustomFileSystemEnumerator"; }
@@ -67,7 +70,7 @@ class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
   platform::Result<int> ItemFolderFd() override;
   std::string ItemName() override { return fSingleObjectOnly ? fObjectPath : fName; }
   bool ItemIsLink() override { return fStat.fType == platform::TEntryType::etSymlink; }
-  virtual std::shared_ptr<IHierarchicalEnumerator> MakeChild(const TChildInit& pInit);
+  virtual std::shared_ptr<IHierarchicalEnumerator> MakeChild(TChildInit pInit);
 
  private:
   // Opens the folder; false for a missing folder (an empty level).

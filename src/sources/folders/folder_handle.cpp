@@ -2,6 +2,7 @@
 
 #include <limits.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -21,10 +22,7 @@ std::atomic<std::size_t> g_max_open{0};
 std::size_t max_open_handles() {
   std::size_t max = g_max_open.load();
   if (max == 0) {
-    // A quarter of the descriptors a process may hold, leaving room for everything else.
-    auto limit = platform::RaiseOpenFileLimit();
-    std::uint64_t n = limit.ok() ? limit.value() / 4 : 64;
-    max = static_cast<std::size_t>(n < 16 ? 16 : (n > 1024 ? 1024 : n));
+    max = ProcessDescriptorBudget().fWalk;
     std::size_t expected = 0;
     if (!g_max_open.compare_exchange_strong(expected, max)) max = expected;
   }
@@ -183,6 +181,34 @@ void TFolderHandle::Close() {
   fFd.Close();
   fParked = false;
   fResumeOffset = 0;
+}
+
+TDescriptorBudget DescriptorBudget(std::uint64_t pLimit) {
+  // The standard streams, then a reserve for what opens files beside the walk: the file
+  // being hashed or read for properties, libraries loaded on first use and their
+  // configuration, the database and its journal, log files, account lookups, long paths.
+  const std::uint64_t available = pLimit > 3 ? pLimit - 3 : 0;
+  const std::uint64_t reserve = std::clamp<std::uint64_t>(available / 2, 4, 24);
+  const std::uint64_t pool = available > reserve ? available - reserve : 0;
+  TDescriptorBudget budget;
+  if (pool >= 16) {
+    // The worker's open folders and its queued batches (each holds its folder), and as many
+    // batches again that the walk itself may still hold: never more than half of the pool.
+    budget.fReadAheadDepth = static_cast<std::size_t>(std::min<std::uint64_t>(64, pool / 8));
+    budget.fReadAheadChunks = static_cast<std::size_t>(std::min<std::uint64_t>(256, pool / 8));
+    budget.fWalk = static_cast<std::size_t>(std::min<std::uint64_t>(1024, pool / 2));
+  } else {
+    budget.fWalk = static_cast<std::size_t>(std::max<std::uint64_t>(2, pool));
+  }
+  return budget;
+}
+
+const TDescriptorBudget& ProcessDescriptorBudget() {
+  static const TDescriptorBudget budget = [] {
+    auto limit = platform::RaiseOpenFileLimit();
+    return DescriptorBudget(limit.ok() ? limit.value() : 64);
+  }();
+  return budget;
 }
 
 void TFolderHandle::SetMaxOpenHandles(std::size_t pMax) { g_max_open = pMax < 2 ? 2 : pMax; }

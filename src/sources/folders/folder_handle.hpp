@@ -14,6 +14,18 @@ namespace qor::enumerators {
 
 class TFolderHandleRegistry;
 
+// How the open-file limit of the process is shared out among the walk's folders and the
+// read-ahead's, after a reserve for everything else that opens files (hashing, libraries
+// loaded on first use, the database, logs). No read-ahead when too few are left for it.
+struct TDescriptorBudget {
+  std::size_t fWalk = 2;             // folders the walk keeps open (the rest are parked)
+  std::size_t fReadAheadDepth = 0;   // folders the worker keeps open; 0: no read-ahead
+  std::size_t fReadAheadChunks = 0;  // batches queued ahead (each holds its folder)
+};
+TDescriptorBudget DescriptorBudget(std::uint64_t pLimit);
+// The budget for the process's own limit (raised to its hard limit first), asked once.
+const TDescriptorBudget& ProcessDescriptorBudget();
+
 class TFolderHandle {
  public:
   // A folder named by a path (relative paths are relative to the current folder).

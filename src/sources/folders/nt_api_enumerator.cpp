@@ -47,13 +47,15 @@ TCustomNTApiEnumerator::TCustomNTApiEnumerator(std::string pPath,
                                                THierarchicalEnumeratorOptions pOptions)
     : TBaseFileSystemEnumerator(std::move(pPath), std::move(pOptions)) {}
 
-TCustomNTApiEnumerator::TCustomNTApiEnumerator(const TChildInit& pInit,
+TCustomNTApiEnumerator::TCustomNTApiEnumerator(TChildInit pInit,
                                                THierarchicalEnumeratorOptions pOptions)
-    : TBaseFileSystemEnumerator(pInit.fPath, std::move(pOptions)),
-      fChild(pInit),
-      fPrepared(std::move(fChild->fReadAhead)) {
+    : TBaseFileSystemEnumerator(std::move(pInit.fPath), std::move(pOptions)),
+      fPrepared(std::move(pInit.fReadAhead)) {
   fParentWasSymLink = pInit.fParentWasSymLink;
   fClusterSize = pInit.fClusterSize;
+  SetPathNode(pInit.fPathNode);
+  pInit.fPath.clear();
+  fChild = std::move(pInit);
 }
 
 TCustomNTApiEnumerator::~TCustomNTApiEnumerator() { Close(); }
@@ -69,17 +71,18 @@ THierarchicalEnumeratorOptions TCustomNTApiEnumerator::DefaultOptions() {
 
 void TCustomNTApiEnumerator::Open() {
   // No alternative accounts are stored, so a forced logon always fails.
-  if (fOptions.Flags.contains(heoForceUserImpersonation)) throw EOSError(1326, fPath);
+  if (fOptions.Flags.contains(heoForceUserImpersonation)) throw EOSError(1326, FolderPath());
   if (!fHandle) {
     platform::TOpenFolderOptions options;
     options.fNoAccessTime = fOptions.Flags.contains(heoKeepLastAccessDate);
     if (fChild && fChild->fParentHandle) {
       // Only a folder entered as a link is opened through the link.
       options.fFollowLinks = fChild->fParentWasSymLink;
-      fHandle = TFolderHandle::ForChild(fChild->fParentHandle, fChild->fName, fPath, options);
+      fHandle =
+          TFolderHandle::ForChild(fChild->fParentHandle, fChild->fName, FolderPath(), options);
     } else {
       options.fFollowLinks = true;
-      fHandle = TFolderHandle::ForPath(strip_trailing_delimiters(fPath), options);
+      fHandle = TFolderHandle::ForPath(strip_trailing_delimiters(FolderPath()), options);
     }
   }
   // A prepared folder is opened here only when a question needs its descriptor.
@@ -102,7 +105,7 @@ void TCustomNTApiEnumerator::Open() {
   fOpen = true;
   fFirstBatch = true;
   // Once open, the folder path ends with the delimiter, as in the legacy enumerator.
-  fPath = IncludePathDelimiter(fPath);
+  fPath = IncludePathDelimiter(FolderPath());
 }
 
 void TCustomNTApiEnumerator::OpenHandle() {
@@ -115,7 +118,7 @@ void TCustomNTApiEnumerator::OpenHandle() {
     // A missing folder, or a path that names a file.
     if (code == platform::kErrorFileNotFound || code == platform::kErrorDirectory)
       code = platform::kErrorPathNotFound;
-    throw EOSError(code, fPath);
+    throw EOSError(code, FolderPath());
   }
 }
 
@@ -131,6 +134,8 @@ void TCustomNTApiEnumerator::Close() {
   fHaveEntry = false;
   fForFileDone = false;
   ClearEntry();
+  // Going back up: the parent level continues with this level's text.
+  if (fChild) HandPathBack();
 }
 
 void TCustomNTApiEnumerator::ClearEntry() {
@@ -302,7 +307,7 @@ void TCustomNTApiEnumerator::AppendFormattedString(const TShellColumnId& pViewTy
         return;
       case metadata::TViewType::vt_PathWithoutName:
       case metadata::TViewType::vt_DisplayPathWithoutName:
-        pText += fPath;
+        pText += FolderPath();
         return;
       default:
         break;
@@ -380,9 +385,8 @@ TQorFileTime TCustomNTApiEnumerator::GetCreationDate() {
   return fHaveEntry && EnsureStat(platform::sfBirth) ? fStat.fCreationTime : TQorFileTime{};
 }
 
-std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::MakeChild(
-    const TChildInit& pInit) {
-  return std::make_shared<TCustomNTApiEnumerator>(pInit, ChildOptions());
+std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::MakeChild(TChildInit pInit) {
+  return std::make_shared<TCustomNTApiEnumerator>(std::move(pInit), ChildOptions());
 }
 
 std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::GetChildHierarchicalEnumerator() {
@@ -394,21 +398,30 @@ std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::GetChildHierarc
     // One child enumerator walks the prepared folder; another one reads it itself.
     if (fEntry) init.fReadAhead = std::move(fEntry->fFolder);
   }
-  init.fPath = IncludePathDelimiter(GetFullPath());
+  if (fSynthesized) {
+    init.fPath = IncludePathDelimiter(GetFullPath());
+  } else {
+    GetFullPath();
+    init.fPath = TakeChildPath(init.fPathNode);
+  }
   init.fParentWasSymLink = fType == TEntryType::etSymlink;
   // A linked folder may live on another volume.
   init.fClusterSize = init.fParentWasSymLink ? 0 : fClusterSize;
-  return MakeChild(init);
+  return MakeChild(std::move(init));
 }
 
 std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::Clone() {
-  if (fChild) return std::make_shared<TCustomNTApiEnumerator>(*fChild, fOptions);
-  return std::make_shared<TCustomNTApiEnumerator>(fPath, fOptions);
+  if (fChild) {
+    TChildInit init = *fChild;
+    init.fPath = FolderPath();
+    return std::make_shared<TCustomNTApiEnumerator>(std::move(init), fOptions);
+  }
+  return std::make_shared<TCustomNTApiEnumerator>(FolderPath(), fOptions);
 }
 
 void TCustomNTApiEnumerator::SynthesizeEntry() {
   Close();
-  std::string object = strip_trailing_delimiters(fPath);
+  std::string object = strip_trailing_delimiters(FolderPath());
   auto st = platform::StatAt(platform::kCurrentFolderFd, object, platform::sfAll, true);
   if (!st) throw EOSError(platform::kErrorFileNotFound, object);
   fSynthesized = true;

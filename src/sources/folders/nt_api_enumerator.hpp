@@ -22,13 +22,16 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
   struct TChildInit {
     std::shared_ptr<TFolderHandle> fParentHandle;
     std::string fName;
-    std::string fPath;  // the child's folder path, with its trailing delimiter
+    // The child's folder path, with its trailing delimiter (moved into the child, not kept),
+    // and the chain of names it continues.
+    std::string fPath;
+    std::shared_ptr<TFolderPathNode> fPathNode;
     bool fParentWasSymLink = false;
     std::int64_t fClusterSize = 0;
     // The folder as the read-ahead worker prepares it; null: read it here.
     std::shared_ptr<TReadAheadFolder> fReadAhead;
   };
-  TCustomNTApiEnumerator(const TChildInit& pInit, THierarchicalEnumeratorOptions pOptions);
+  TCustomNTApiEnumerator(TChildInit pInit, THierarchicalEnumeratorOptions pOptions);
   ~TCustomNTApiEnumerator() override;
 
   std::string ClassName() const override { return "TCustomNTApiEnumerator"; }
@@ -65,7 +68,7 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
   std::string ItemName() override { return fName; }
   bool ItemIsLink() override { return fType == platform::TEntryType::etSymlink; }
   // Subclasses build their own kind of child.
-  virtual std::shared_ptr<IHierarchicalEnumerator> MakeChild(const TChildInit& pInit);
+  virtual std::shared_ptr<IHierarchicalEnumerator> MakeChild(TChildInit pInit);
 
  private:
   void Open();

@@ -134,9 +134,9 @@ class TReadAheadWorker {
 
   std::shared_ptr<TReadAheadState> fState;
   platform::TOpenFolderOptions fOptions;
-  // Half of what the walk may hold itself, so both together stay within the process's cap.
+  // Within the process's descriptor budget, beside what the walk holds itself.
   std::size_t fMaxDepth =
-      std::clamp<std::size_t>(TFolderHandle::MaxOpenHandles() / 2, 1, kMaxWorkerDepth);
+      std::clamp<std::size_t>(ProcessDescriptorBudget().fReadAheadDepth, 1, kMaxWorkerDepth);
   std::vector<TLevel> fStack;
   std::deque<std::pair<std::shared_ptr<TReadAheadChunk>, std::size_t>> fExamine;
   platform::TDirectoryBatch fBatch;
@@ -226,7 +226,7 @@ void TReadAheadState::Stop() {
 bool TReadAheadState::WaitForBudget() {
   std::unique_lock lock(fLock);
   fWorkerWaiting = true;
-  fWorkerWakeup.wait(lock, [&] { return fStop || fWalkWaiting || !OverBudget(); });
+  fWorkerWakeup.wait(lock, [&] { return fStop || MayReadOn(); });
   fWorkerWaiting = false;
   return !fStop;
 }
@@ -303,6 +303,8 @@ TReadAheadFolder::TTake TReadAheadState::Take(TReadAheadFolder& pFolder,
 bool TReadAhead::Enabled() {
   auto value = platform::environment_variable("TRAVANEL_READ_AHEAD");
   if (value && *value == "0") return false;
+  // Too low an open-file limit leaves no descriptors to read ahead with.
+  if (ProcessDescriptorBudget().fReadAheadDepth == 0) return false;
   if (value && *value == "1") return true;
   return std::thread::hardware_concurrency() > 1;
 }
@@ -311,7 +313,11 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
                        std::uint32_t pStatFields)
     : fState(std::make_shared<TReadAheadState>(pStatFields)),
       fRoot(std::make_shared<TReadAheadFolder>(fState)) {
-  fState->SetMaxChunks(std::clamp<std::size_t>(TFolderHandle::MaxOpenHandles() / 2, 1, kMaxChunks));
+  // A waiting walk may take the batches past the budget by the ones it holds on its way
+  // down (one per level the worker reaches), never further: each batch holds a descriptor.
+  const auto& budget = ProcessDescriptorBudget();
+  const std::size_t chunks = std::clamp<std::size_t>(budget.fReadAheadChunks, 1, kMaxChunks);
+  fState->SetMaxChunks(chunks, chunks + std::min(budget.fReadAheadDepth, kMaxWorkerDepth) + 2);
   auto worker = std::make_shared<TReadAheadWorker>(fState, pOptions);
   fThread = std::thread([worker, fd = std::move(pFolder), root = fRoot]() mutable {
     worker->Run(std::move(fd), std::move(root));

@@ -143,16 +143,22 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   bool Stopped() const { return fStop.load(std::memory_order_relaxed); }
 
   // The worker's side.
-  // Whether the worker may read further ahead: the budget has room, or the walk waits.
-  bool MayReadOn() const { return fWalkWaiting.load() || !OverBudget(); }
+  // Whether the worker may read further ahead: the budget has room, or the walk waits and
+  // the batches stay below their hard cap.
+  bool MayReadOn() const {
+    return !OverBudget() || (fWalkWaiting.load() && fChunkCount.load() < fHardMaxChunks);
+  }
   // Waits until the worker may read on; false when stopped.
   bool WaitForBudget();
   void Publish(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk> pChunk);
   // No more chunks for pFolder; pNotRead: the walk reads it itself.
   void Finish(TReadAheadFolder& pFolder, bool pNotRead);
   void WorkerDone();
-  // Batches held at most; set before the worker starts.
-  void SetMaxChunks(std::size_t pMax) { fMaxChunks = pMax; }
+  // Batches held at most, and with a waiting walk; set before the worker starts.
+  void SetMaxChunks(std::size_t pMax, std::size_t pHardMax) {
+    fMaxChunks = pMax;
+    fHardMaxChunks = pHardMax;
+  }
 
   // The walk's side.
   TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
@@ -171,6 +177,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::atomic<bool> fWalkWaiting{false};
   bool fWorkerDone = false;
   std::size_t fMaxChunks = TReadAhead::kMaxChunks;
+  std::size_t fHardMaxChunks = 2 * TReadAhead::kMaxChunks;
   std::uint64_t fProgress = 0;
   std::uint64_t fWakeAt = 0;
   std::atomic<bool> fWorkerWaiting{false};

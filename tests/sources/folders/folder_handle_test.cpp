@@ -60,6 +60,29 @@ std::size_t walk(std::shared_ptr<IHierarchicalEnumerator> pRoot, std::string& pL
   return items;
 }
 
+// The descriptors of the walk, the read-ahead's (its open folders, its queued batches and as
+// many again that a waiting walk may hold) and the reserve fit in every limit.
+TEST(DescriptorBudget, FitsTheOpenFileLimit) {
+  for (std::uint64_t limit : {5u, 8u, 16u, 24u, 40u, 64u, 256u, 1024u, 1048576u}) {
+    const auto budget = DescriptorBudget(limit);
+    EXPECT_GE(budget.fWalk, 2u) << limit;
+    if (limit < 40) {
+      EXPECT_EQ(budget.fReadAheadDepth, 0u) << limit;
+      if (limit >= 16) EXPECT_LE(3 + 4 + budget.fWalk, limit) << limit;
+      continue;
+    }
+    const std::uint64_t read_ahead =
+        2 * budget.fReadAheadDepth + budget.fReadAheadChunks + 2 + 1;  // + its own root
+    EXPECT_GE(budget.fReadAheadDepth, 1u) << limit;
+    EXPECT_LE(3 + 4 + budget.fWalk + read_ahead, limit) << limit;
+  }
+  // A generous limit keeps the caps of a fast walk.
+  const auto big = DescriptorBudget(1048576);
+  EXPECT_EQ(big.fWalk, 1024u);
+  EXPECT_EQ(big.fReadAheadDepth, 64u);
+  EXPECT_EQ(big.fReadAheadChunks, 256u);
+}
+
 }  // namespace
 
 TEST(FolderHandle, TreeDeeperThanTheHandleCapIsListedCompletely) {
