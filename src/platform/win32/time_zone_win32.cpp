@@ -21,14 +21,14 @@ FILETIME to_filetime(ULONGLONG pTicks) {
 
 }  // namespace
 
-// The zone rules of the year in question (dynamic time zones), as Explorer shows times.
+// The zone rules of the system's current time zone.
 bool unix_to_local(std::int64_t pUnixSeconds, TCivilTime& pLocal) {
   if (pUnixSeconds < -TQorFileTime::kUnixEpochSeconds) return false;
   FILETIME utc = to_filetime(file_time_of_unix(pUnixSeconds));
   SYSTEMTIME utc_parts{};
   SYSTEMTIME local{};
   if (!FileTimeToSystemTime(&utc, &utc_parts) ||
-      !SystemTimeToTzSpecificLocalTimeEx(nullptr, &utc_parts, &local))
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc_parts, &local))
     return false;
   pLocal.fYear = local.wYear;
   pLocal.fMonth = local.wMonth;
@@ -52,7 +52,7 @@ std::int64_t local_to_unix(const TCivilTime& pLocal) {
   local.wSecond = static_cast<WORD>(pLocal.fSecond);
   SYSTEMTIME utc{};
   FILETIME ft{};
-  if (TzSpecificLocalTimeToSystemTimeEx(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &ft))
+  if (TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) && SystemTimeToFileTime(&utc, &ft))
     return unix_of(ft);
   // Outside the system's range: taken as UTC.
   if (SystemTimeToFileTime(&local, &ft)) return unix_of(ft);
