@@ -13,7 +13,7 @@ start=$(date +%s)
 BUILD_DIR="$win_build" "$here/build-windows.sh"
 built=$(date +%s)
 exe="$win_build/travanel.exe"
-linux_exe="$linux_build/travanel"
+linux_exe="$linux_build/src/travanel"
 
 work=$(mktemp -d)
 # Wine keeps its server running for a while after the last program: stopped with the prefix.
@@ -26,6 +26,8 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 wineboot -i >/dev/null 2>&1
+# Wine reports Windows 7 by default; the executable needs Windows 8 or later.
+wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
 # The regional settings of a user with ISO dates, as the Linux build shows them in the C locale.
 for setting in "sShortDate yyyy-MM-dd" "sLongDate yyyy-MM-dd" "sTimeFormat HH:mm:ss" \
                "sShortTime HH:mm" "sList ," "sDecimal ." "s1159 AM" "s2359 PM"; do
@@ -56,7 +58,7 @@ mkdir -p "$tree/sub/deeper"
 printf 'hello\n' >"$tree/a.txt"
 head -c 300000 /dev/zero | tr '\0' 'x' >"$tree/sub/big.bin"
 printf '' >"$tree/sub/deeper/empty"
-printf 'caf\xc3\xa9' >"$tree/sub/caf\xc3\xa9.txt"
+printf 'caf\xc3\xa9' >"$tree/sub/"$'caf\xc3\xa9.txt'  # a UTF-8 name
 find "$tree" -exec touch -d '2021-03-04 05:06:07 UTC' {} +
 columns=Name,Size,LastChange,Md5,Sha256
 (cd "$tree" && TZ=UTC LC_ALL=C "$linux_exe" /NOTITLE /USECOLUMNS "$columns" . | sort >"$work/list-linux.csv")
@@ -73,9 +75,8 @@ check "ZIP root" "$work/zip-linux.csv" "$work/zip-windows.csv"
 # The SQLite target: the same rows in the table.
 (cd "$tree" && TZ=UTC LC_ALL=C "$linux_exe" /USECOLUMNS Name,Size,Md5 /SQLiteTarget "$work/linux.db" . >/dev/null)
 (cd "$tree" && TZ=UTC LC_ALL=C wine "$exe" /USECOLUMNS Name,Size,Md5 /SQLiteTarget 'Z:'"${work//\//\\}"'\windows.db' . >/dev/null)
-dump() { sqlite3 "$1" "select * from sqlite_master where type='table'" >/dev/null &&
-         for t in $(sqlite3 "$1" "select name from sqlite_master where type='table'"); do
-           sqlite3 "$1" "select * from \"$t\"" | sed 's/^[0-9]*|//' | sort; done; }
+# The rows without their ID and full path (the Windows one is a Z: path).
+dump() { sqlite3 "$1" 'select * from IndexData' | cut -d'|' -f3- | sort; }
 dump "$work/linux.db" >"$work/db-linux.txt"
 dump "$work/windows.db" >"$work/db-windows.txt"
 check "SQLite target" "$work/db-linux.txt" "$work/db-windows.txt"

@@ -20,11 +20,13 @@ to_windows() {
 }
 args=()
 for a in "$@"; do args+=("$(to_windows "$a")"); done
-back='s{Z:\\\\((?:[^\\\\",;\r\n]+\\\\?)*)}{my $p = $1; $p =~ tr/\\\\/\//; "/$p"}ge'
+# Z:\tmp\x\ -> /tmp/x/ (up to the end of the path: a quote, a separator or the line end).
+back='s{Z:\\((?:[^\\",;\r\n]+\\?)*)}{my $p = $1; $p =~ tr|\\|/|; "/$p"}ge'
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
 wine "$TRAVANEL_WINDOWS_EXE" "${args[@]}" >"$out" 2>"$err"
 rc=$?
 perl -pe "$back" "$out"
-perl -pe "$back" "$err" >&2
+# Wine's own notes ("wine: Read access denied for device ...") are no output of the program.
+grep -av '^wine: ' "$err" | perl -pe "$back" >&2
 exit $rc
