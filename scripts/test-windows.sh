@@ -48,6 +48,8 @@ check() {  # name, expected file, actual file
   fi
 }
 
+# Wine reads arguments and file names in the Unix side's character set: UTF-8, as the tests
+# write them. The program's own formats come from the prefix's regional settings above.
 # The help text, redirected: the same bytes.
 (cd "$work" && "$linux_exe" /? >help-linux.txt && wine "$exe" /? >help-windows.txt)
 check "help bytes" "$work/help-linux.txt" "$work/help-windows.txt"
@@ -62,19 +64,19 @@ printf 'caf\xc3\xa9' >"$tree/sub/"$'caf\xc3\xa9.txt'  # a UTF-8 name
 find "$tree" -exec touch -d '2021-03-04 05:06:07 UTC' {} +
 columns=Name,Size,LastChange,Md5,Sha256
 (cd "$tree" && TZ=UTC LC_ALL=C "$linux_exe" /NOTITLE /USECOLUMNS "$columns" . | sort >"$work/list-linux.csv")
-(cd "$tree" && TZ=UTC LC_ALL=C wine "$exe" /NOTITLE /USECOLUMNS "$columns" . | sort >"$work/list-windows.csv")
+(cd "$tree" && TZ=UTC LC_ALL=C.UTF-8 wine "$exe" /NOTITLE /USECOLUMNS "$columns" . | sort >"$work/list-windows.csv")
 check "listing (sizes, dates, MD5, SHA256)" "$work/list-linux.csv" "$work/list-windows.csv"
 
 # A ZIP root.
 (cd "$tree" && zip -qr -X "$work/tree.zip" .)
 touch -d '2021-03-04 05:06:07 UTC' "$work/tree.zip"
 (cd "$work" && TZ=UTC LC_ALL=C "$linux_exe" /NOTITLE /USECOLUMNS Name,Size,Md5 tree.zip | sort >zip-linux.csv)
-(cd "$work" && TZ=UTC LC_ALL=C wine "$exe" /NOTITLE /USECOLUMNS Name,Size,Md5 tree.zip | sort >zip-windows.csv)
+(cd "$work" && TZ=UTC LC_ALL=C.UTF-8 wine "$exe" /NOTITLE /USECOLUMNS Name,Size,Md5 tree.zip | sort >zip-windows.csv)
 check "ZIP root" "$work/zip-linux.csv" "$work/zip-windows.csv"
 
 # The SQLite target: the same rows in the table.
 (cd "$tree" && TZ=UTC LC_ALL=C "$linux_exe" /USECOLUMNS Name,Size,Md5 /SQLiteTarget "$work/linux.db" . >/dev/null)
-(cd "$tree" && TZ=UTC LC_ALL=C wine "$exe" /USECOLUMNS Name,Size,Md5 /SQLiteTarget 'Z:'"${work//\//\\}"'\windows.db' . >/dev/null)
+(cd "$tree" && TZ=UTC LC_ALL=C.UTF-8 wine "$exe" /USECOLUMNS Name,Size,Md5 /SQLiteTarget 'Z:'"${work//\//\\}"'\windows.db' . >/dev/null)
 # The rows without their ID and full path (the Windows one is a Z: path).
 dump() { sqlite3 "$1" 'select * from IndexData' | cut -d'|' -f3- | sort; }
 dump "$work/linux.db" >"$work/db-linux.txt"

@@ -20,11 +20,14 @@ to_windows() {
 }
 args=()
 for a in "$@"; do args+=("$(to_windows "$a")"); done
-# Z:\tmp\x\ -> /tmp/x/ (up to the end of the path: a quote, a separator or the line end).
-back='s{Z:\\((?:[^\\",;\r\n]+\\?)*)}{my $p = $1; $p =~ tr|\\|/|; "/$p"}ge'
+# Z:\tmp\x\ -> /tmp/x/, up to the end of the path: a quote, a separator, the line end or the
+# " at path " of a message.
+back='s{Z:\\((?:(?:(?! at path )[^\\",;\r\n])+\\?)*)}{my $p = $1; $p =~ tr|\\|/|; "/$p"}ge'
 out=$(mktemp) err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
-wine "$TRAVANEL_WINDOWS_EXE" "${args[@]}" >"$out" 2>"$err"
+# Wine converts arguments and file names with the Unix side's character set: UTF-8, as the
+# tests write them (the regional settings of the prefix decide the program's formats).
+LC_ALL=C.UTF-8 wine "$TRAVANEL_WINDOWS_EXE" "${args[@]}" >"$out" 2>"$err"
 rc=$?
 perl -pe "$back" "$out"
 # Wine's own notes ("wine: Read access denied for device ...") are no output of the program.
