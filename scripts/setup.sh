@@ -15,6 +15,7 @@ packages=(
   xorriso fdisk dosfstools mtools qemu-utils e2fsprogs
   libfsntfs-dev ntfs-3g ntfs-3g-dev faketime
   clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -28,4 +29,19 @@ if ((${#missing[@]})); then
   if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update -qq
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"
+fi
+# The Windows build compiles libzip from Debian's source package (apt-get source): the source
+# index of the archive the binaries come from is added once.
+if ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  sudo_cmd=()
+  if [ "$(id -u)" != 0 ]; then sudo_cmd=(sudo); fi
+  src_list=$(grep -ls '^Types: *deb$' /etc/apt/sources.list.d/*.sources | head -n1 || true)
+  if [ -n "$src_list" ]; then
+    sed 's/^Types: *deb$/Types: deb-src/' "$src_list" |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/travanel-deb-src.sources >/dev/null
+  else
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+      "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/travanel-deb-src.list >/dev/null
+  fi
+  "${sudo_cmd[@]}" apt-get update -qq
 fi

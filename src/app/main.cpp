@@ -8,6 +8,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "app/application.hpp"
 #include "app/command_line_parser.hpp"
@@ -24,6 +25,7 @@
 #include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
 #include "platform/console.hpp"
+#include "platform/arguments.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -112,7 +114,9 @@ int run() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int travanel_main(int argc, char** argv) {
   qor::platform::reserve_closed_streams();
   qor::sysutils::SetProcessArguments(argc, argv);
   qor::sysutils::MarkMainThread();
@@ -129,3 +133,18 @@ int main(int argc, char** argv) {
   qor::diagnostics::TDebug::Terminate();
   return qor::diagnostics::TConsole::Finish(exit_code);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Windows hands the arguments over as UTF-16: converted to UTF-8 once, here.
+int wmain(int argc, wchar_t** argv) {
+  std::vector<std::string> args = qor::platform::utf8_arguments(argc, argv);
+  std::vector<char*> pointers;
+  for (auto& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  return travanel_main(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return travanel_main(argc, argv); }
+#endif

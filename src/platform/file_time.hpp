@@ -1,5 +1,6 @@
 #pragma once
 // A Windows file time: 100-ns ticks since 1601-01-01 UTC. 0 means "no date".
+#include <compare>
 #include <cstdint>
 #include <ctime>
 

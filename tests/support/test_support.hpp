@@ -13,6 +13,23 @@
 
 namespace travanel_test {
 
+// The executable under test: the build's own, or the one the environment variable
+// TRAVANEL_EXE names (the Windows stage passes a wrapper that runs travanel.exe under Wine).
+inline const char* travanel_exe() {
+  static const std::string exe = [] {
+    const char* named = std::getenv("TRAVANEL_EXE");
+    return std::string(named != nullptr && *named != '\0' ? named : TRAVANEL_BUILT_EXE);
+  }();
+  return exe.c_str();
+}
+#define TRAVANEL_EXE (::travanel_test::travanel_exe())
+
+// True when the executable under test is the Windows build under Wine.
+inline bool under_wine() {
+  const char* wine = std::getenv("TRAVANEL_UNDER_WINE");
+  return wine != nullptr && *wine == '1';
+}
+
 // A fresh folder below $TMPDIR (or /tmp), removed with everything in it.
 class TempDir {
  public:
