@@ -124,6 +124,9 @@ struct TFileStat {
   bool fEncrypted = false;
   bool fImmutable = false;
   std::uint32_t fBlockSize = 0;  // preferred I/O size
+  // The item's attribute bits where the file system keeps them (Windows); 0 where they are
+  // derived from the type, the mode and the name.
+  std::uint32_t fNativeAttributes = 0;
 };
 
 // Stats pName relative to pDirFd asking only for pFields; pFollowLinks follows a final link.

@@ -1,5 +1,6 @@
 // Golden tests of listings: the real executable on fixture trees built here.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <regex>
 
@@ -112,6 +113,9 @@ TEST_F(ListingCliTest, RelativeRootsAreListedInCanonicalForm) {
 TEST_F(ListingCliTest, FilterSwitches) {
   fTmp.write("root/.hidden", "");
   chmod((fRoot + "/.hidden").c_str(), 0444);
+  // Windows keeps "hidden" as an attribute, not in the name: under Wine the Windows build
+  // reads it from the extended attribute Wine keeps it in.
+  setxattr((fRoot + "/.hidden").c_str(), "user.DOSATTRIB", "0x2", 3, 0);
   set_times(fRoot + "/.hidden", utc(2024, 3, 2), utc(2024, 3, 2));
   struct {
     std::vector<std::string> args;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "platform/mime_types.hpp"
@@ -22,6 +24,27 @@ TEST(DynamicLibraryTest, MissingLibraryGivesAClearError) {
     EXPECT_NE(message.find("libtravanel-no-such-library.so.7"), std::string::npos) << message;
     EXPECT_NE(message.find("testing a missing library"), std::string::npos) << message;
   }
+}
+
+// Installing is advised only for a library that is not there.
+TEST(DynamicLibraryTest, InstallAdviceOnlyForAMissingLibrary) {
+  const std::string damaged = ::testing::TempDir() + "libtravanel-damaged.so.1";
+  ASSERT_TRUE(std::ofstream(damaged) << "not a shared library");
+  struct {
+    std::string name;
+    bool advice;
+  } cases[] = {{"libtravanel-no-such-library.so.7", true}, {damaged, false}};
+  for (const auto& c : cases) {
+    TDynamicLibrary library({c.name.c_str()}, "testing");
+    try {
+      library.Symbol("anything");
+      ADD_FAILURE() << "no exception for " << c.name;
+    } catch (const EDynamicLibraryError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.find("Install it") != std::string::npos, c.advice) << message;
+    }
+  }
+  std::remove(damaged.c_str());
 }
 
 TEST(DynamicLibraryTest, LaterNamesAreTriedInOrder) {

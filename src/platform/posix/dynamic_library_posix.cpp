@@ -39,9 +39,12 @@ bool TDynamicLibrary::Available() {
 void* TDynamicLibrary::Symbol(const char* pName) {
   Load();
   if (fHandle == nullptr) {
+    // Installing helps only when the file is missing, not when it is there but cannot be
+    // opened now (no descriptor left, no memory) or is damaged.
+    const bool missing = fError.find("No such file") != std::string::npos;
     throw EDynamicLibraryError("The shared library " + fFileNames.front() + " is needed for " +
-                               fPurpose + " but cannot be loaded (" + fError +
-                               "). Install it to use this feature.");
+                               fPurpose + " but cannot be loaded (" + fError + ")" +
+                               (missing ? ". Install it to use this feature." : "."));
   }
   dlerror();
   void* address = dlsym(fHandle, pName);

@@ -179,6 +179,7 @@ Result<TFileStat> stat_handle(HANDLE pHandle, const std::wstring& pPath, std::ui
   st.fDevice = info.dwVolumeSerialNumber;
   st.fCompressed = (info.dwFileAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
   st.fEncrypted = (info.dwFileAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+  st.fNativeAttributes = info.dwFileAttributes;
   st.fBlockSize = 4096;
   if (st.fType == TEntryType::etRegular) {
     st.fSize = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
@@ -339,6 +340,7 @@ Result<TFileStat> StatAt(int pDirFd, const std::string& pName, std::uint32_t pFi
                                         ? reparse_tag_of(path)
                                         : 0);
     st.fMode = mode_from_attributes(data.dwFileAttributes);
+    st.fNativeAttributes = data.dwFileAttributes;
     st.fAccessTime = file_time(data.ftLastAccessTime);
     st.fChangeTime = file_time(data.ftLastWriteTime);
     st.fCreationTime = file_time(data.ftCreationTime);

@@ -181,6 +181,10 @@ TAttributes TBaseFileSystemEnumerator::AttributesFromStat(const platform::TFileS
                                                           bool pLinkToFolder,
                                                           std::int64_t pClusterSize) {
   using platform::TEntryType;
+  // Where the system keeps the bits (hidden, system, archive as set by their owners), they
+  // are the answer; a folder link followed still reads as a folder.
+  if (pStat.fNativeAttributes != 0)
+    return pStat.fNativeAttributes | (pLinkToFolder ? kFileAttributeDirectory : 0);
   TAttributes a = 0;
   switch (pStat.fType) {
     case TEntryType::etDirectory:
