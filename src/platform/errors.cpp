@@ -1,5 +1,6 @@
 #include "platform/errors.hpp"
 
+#include <cerrno>
 #include <cstdio>
 
 namespace qor::platform {
@@ -57,6 +58,33 @@ std::string error_text(ErrorCode code) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "Error Code 0x%08X", static_cast<unsigned>(code));
   return buf;
+}
+
+// The C library's errno values (of the calls made through it) as system error codes; the
+// same on both systems.
+ErrorCode error_from_errno(int err, bool folder_missing) {
+  switch (err) {
+    case 0: return kErrorSuccess;
+    case ENOENT: return folder_missing ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR: return kErrorDirectory;
+    case EACCES:
+    case EPERM: return kErrorAccessDenied;
+    case ELOOP: return kErrorCantResolveFilename;
+    case ENAMETOOLONG: return kErrorFilenameExcedRange;
+    case EBUSY: return kErrorBusy;
+    case EINVAL: return kErrorInvalidParameter;
+    case EIO: return kErrorIoDevice;
+    case ENOSPC: return kErrorDiskFull;
+    case EMFILE:
+    case ENFILE: return kErrorTooManyOpenFiles;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EROFS: return kErrorWriteProtect;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENODEV:
+    case ENXIO: return kErrorNotReady;
+    case EPIPE: return kErrorBrokenPipe;
+    default: return kErrorIoDevice;
+  }
 }
 
 }  // namespace qor::platform

@@ -89,27 +89,6 @@ Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLa
   return file;
 }
 
-TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& pOther) noexcept
-    : fFd(std::exchange(pOther.fFd, -1)),
-      fSize(pOther.fSize),
-      fRestoreAccessTime(std::exchange(pOther.fRestoreAccessTime, false)),
-      fAccessSec(pOther.fAccessSec),
-      fAccessNsec(pOther.fAccessNsec) {}
-
-TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& pOther) noexcept {
-  if (this != &pOther) {
-    close_handle();
-    fFd = std::exchange(pOther.fFd, -1);
-    fSize = pOther.fSize;
-    fRestoreAccessTime = std::exchange(pOther.fRestoreAccessTime, false);
-    fAccessSec = pOther.fAccessSec;
-    fAccessNsec = pOther.fAccessNsec;
-  }
-  return *this;
-}
-
-TReadOnlyFile::~TReadOnlyFile() { close_handle(); }
-
 void TReadOnlyFile::close_handle() noexcept {
   if (fFd < 0) return;
   CloseHandle(handle_of(fFd));
