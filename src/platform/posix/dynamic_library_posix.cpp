@@ -31,11 +31,6 @@ void TDynamicLibrary::Load() {
   });
 }
 
-bool TDynamicLibrary::Available() {
-  Load();
-  return fHandle != nullptr;
-}
-
 void* TDynamicLibrary::Symbol(const char* pName) {
   Load();
   if (fHandle == nullptr) {
@@ -56,16 +51,6 @@ void* TDynamicLibrary::Symbol(const char* pName) {
                                ": a different version is installed.");
   }
   return address;
-}
-
-std::string TDynamicLibrary::LoadError() {
-  Load();
-  return fError;
-}
-
-std::string TDynamicLibrary::LoadedName() {
-  Load();
-  return fLoadedName;
 }
 
 }  // namespace qor::platform

@@ -292,17 +292,6 @@ Result<std::int64_t> ClusterSizeOf(int pFd) {
   return static_cast<std::int64_t>(v.f_frsize ? v.f_frsize : v.f_bsize);
 }
 
-TDirStream::TDirStream(TDirStream&& pOther) noexcept : fDir(pOther.fDir) { pOther.fDir = nullptr; }
-
-TDirStream& TDirStream::operator=(TDirStream&& pOther) noexcept {
-  if (this != &pOther) {
-    Close();
-    fDir = pOther.fDir;
-    pOther.fDir = nullptr;
-  }
-  return *this;
-}
-
 Result<TDirStream> TDirStream::Open(int pDirFd, const std::string& pName,
                                     TOpenFolderOptions pOptions) {
   auto fd = OpenFolderAt(pDirFd, pName, pOptions);

@@ -38,11 +38,6 @@ void TDynamicLibrary::Load() {
   });
 }
 
-bool TDynamicLibrary::Available() {
-  Load();
-  return fHandle != nullptr;
-}
-
 void* TDynamicLibrary::Symbol(const char* pName) {
   Load();
   if (fHandle == nullptr) {
@@ -58,16 +53,6 @@ void* TDynamicLibrary::Symbol(const char* pName) {
                                ") has no function " + pName + ": a different version is installed.");
   }
   return reinterpret_cast<void*>(address);
-}
-
-std::string TDynamicLibrary::LoadError() {
-  Load();
-  return fError;
-}
-
-std::string TDynamicLibrary::LoadedName() {
-  Load();
-  return fLoadedName;
 }
 
 }  // namespace qor::platform

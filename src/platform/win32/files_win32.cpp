@@ -457,17 +457,6 @@ struct TFindState {
 
 }  // namespace
 
-TDirStream::TDirStream(TDirStream&& pOther) noexcept : fDir(pOther.fDir) { pOther.fDir = nullptr; }
-
-TDirStream& TDirStream::operator=(TDirStream&& pOther) noexcept {
-  if (this != &pOther) {
-    Close();
-    fDir = pOther.fDir;
-    pOther.fDir = nullptr;
-  }
-  return *this;
-}
-
 Result<TDirStream> TDirStream::Open(int pDirFd, const std::string& pName,
                                     TOpenFolderOptions pOptions) {
   auto folder = OpenFolderAt(pDirFd, pName, pOptions);
