@@ -1,5 +1,7 @@
 #include "listing/postgres_database.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "listing/sqlite_database.hpp"
@@ -121,21 +123,27 @@ TPGResult TPGConnection::Execute(const std::string& pSQL,
                pSQL);
 }
 
-void TPGConnection::Send(const std::string& pSQL,
-                        const std::vector<std::string>& pBinaryParameters) {
-  Await();
-  std::vector<const char*> values;
-  std::vector<int> lengths, formats(pBinaryParameters.size(), 1);
-  values.reserve(pBinaryParameters.size());
-  lengths.reserve(pBinaryParameters.size());
-  for (const auto& parameter : pBinaryParameters) {
-    values.push_back(parameter.data());
-    lengths.push_back(static_cast<int>(parameter.size()));
+void TPGConnection::CopyIn(const std::string& pSQL, std::string_view pData) {
+  TPGResult start(PQexec(fHandle, pSQL.c_str()));
+  if (PQresultStatus(start.Handle()) != PGRES_COPY_IN) Fail(start.Handle(), pSQL);
+  // In chunks: libpq takes an int length and buffers what it cannot send at once.
+  constexpr std::size_t kChunk = 1 << 20;
+  bool sent = true;
+  for (std::size_t pos = 0; pos < pData.size() && sent; pos += kChunk) {
+    std::size_t size = std::min(kChunk, pData.size() - pos);
+    sent = PQputCopyData(fHandle, pData.data() + pos, static_cast<int>(size)) == 1;
   }
-  // A blocking connection: the parameters are on their way when this returns.
-  if (PQsendQueryParams(fHandle, pSQL.c_str(), static_cast<int>(values.size()), nullptr,
-                        values.data(), lengths.data(), formats.data(), 0) != 1)
-    Fail(nullptr, pSQL);
+  if (sent) sent = PQputCopyEnd(fHandle, nullptr) == 1;
+  // The command's result, then the end of results; a failed send shows in the result.
+  TPGResult result(PQgetResult(fHandle));
+  for (PGresult* extra = PQgetResult(fHandle); extra; extra = PQgetResult(fHandle)) PQclear(extra);
+  if (!sent || PQresultStatus(result.Handle()) != PGRES_COMMAND_OK) Fail(result.Handle(), pSQL);
+}
+
+void TPGConnection::Send(const std::string& pSQL) {
+  Await();
+  // A blocking connection: the text is on its way when this returns.
+  if (PQsendQuery(fHandle, pSQL.c_str()) != 1) Fail(nullptr, pSQL);
   fPendingSQL = pSQL;
 }
 
@@ -143,10 +151,16 @@ void TPGConnection::Await() {
   if (fPendingSQL.empty()) return;
   const std::string sql = std::move(fPendingSQL);
   fPendingSQL.clear();
-  // The command's result, then the end of results.
-  TPGResult result(PQgetResult(fHandle));
-  for (PGresult* extra = PQgetResult(fHandle); extra; extra = PQgetResult(fHandle)) PQclear(extra);
-  Check(std::move(result), sql);
+  // One result per statement, then the end; the first failure is the one told.
+  std::optional<TPGResult> failed;
+  for (PGresult* result = PQgetResult(fHandle); result; result = PQgetResult(fHandle)) {
+    TPGResult owned(result);
+    auto status = PQresultStatus(result);
+    if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+      failed = std::move(owned);
+  }
+  if (failed) Fail(failed->Handle(), sql);
+  if (PQstatus(fHandle) != CONNECTION_OK) Fail(nullptr, sql);
 }
 
 void TPGConnection::Rollback() noexcept {

@@ -1,8 +1,8 @@
 #pragma once
 // Access to a PostgreSQL server through libpq: connecting with a connection URI, running
-// statements (also one at a time in the background), and the owners of connections and
-// results. Values travel as parameters; only program-built text (names quoted as
-// identifiers) ever becomes SQL.
+// statements, sending COPY data, and the owners of connections and results. Values travel
+// as parameters or COPY data; only program-built text (names quoted as identifiers) ever
+// becomes SQL.
 #include <libpq-fe.h>
 
 #include <string>
@@ -64,12 +64,14 @@ class TPGConnection {
 
   // Runs one statement with text parameters ($1, $2, ...); raises EPostgresException.
   TPGResult Execute(const std::string& pSQL, const std::vector<std::string>& pParameters = {});
-  // Sends one statement with binary parameters (their types given by casts in pSQL) and
-  // returns while the server runs it; Await takes its result. One at a time.
-  void Send(const std::string& pSQL, const std::vector<std::string>& pBinaryParameters);
-  // Waits for the statement sent last, if any; raises EPostgresException when it failed.
+  // Runs a "COPY ... FROM STDIN" statement with pData as its whole input.
+  void CopyIn(const std::string& pSQL, std::string_view pData);
+  // Sends statements (no parameters) and returns while the server runs them; Await takes
+  // their results. One sending at a time.
+  void Send(const std::string& pSQL);
+  // Waits for what was sent last, if anything; raises EPostgresException when a statement
+  // failed.
   void Await();
-  bool Pending() const { return !fPendingSQL.empty(); }
   // Undoes an open transaction; errors are ignored (the connection may be gone).
   void Rollback() noexcept;
 
@@ -80,7 +82,7 @@ class TPGConnection {
 
   PGconn* fHandle = nullptr;
   std::string fName;
-  std::string fPendingSQL;  // the statement sent and not yet awaited
+  std::string fPendingSQL;  // sent and not yet awaited
 };
 
 }  // namespace qor::listing

@@ -21,6 +21,7 @@ using metadata::TMetaDataHelper;
 namespace {
 
 constexpr const char* kKeyName = "\"FullPath\"";
+constexpr const char* kBatchTable = "travanel_rows";
 // Serialises the creation of tables by travanel processes on one database.
 constexpr const char* kCreateLockKey = "7589203314";
 
@@ -60,7 +61,7 @@ void append_percent(std::string& pOut, unsigned char pByte) {
   pOut += kHex[pByte & 0xF];
 }
 
-// Binary parameters: integers in network byte order.
+// Binary COPY: integers in network byte order.
 template <typename T>
 void append_big_endian(std::string& pOut, T pValue) {
   auto value = static_cast<std::make_unsigned_t<T>>(pValue);
@@ -75,32 +76,7 @@ void append_field(std::string& pOut, std::string_view pBytes) {
 
 void append_null(std::string& pOut) { append_big_endian(pOut, std::int32_t{-1}); }
 
-// A one-dimensional binary array: dimensions, has-nulls flag, element type, length (patched
-// when the group is sent), lower bound; then the elements as binary fields.
-constexpr std::size_t kArrayHeaderSize = 20;
-constexpr std::size_t kArrayLengthOffset = 12;
-
-std::uint32_t element_type(const char* pTypeName) {
-  // The built-in type OIDs of bigint, double precision and text.
-  if (std::strcmp(pTypeName, "bigint") == 0) return 20;
-  if (std::strcmp(pTypeName, "double precision") == 0) return 701;
-  return 25;
-}
-
-void start_array(std::string& pOut, std::uint32_t pElementType) {
-  pOut.clear();
-  append_big_endian(pOut, std::int32_t{1});
-  append_big_endian(pOut, std::int32_t{1});
-  append_big_endian(pOut, pElementType);
-  append_big_endian(pOut, std::int32_t{0});
-  append_big_endian(pOut, std::int32_t{1});
-}
-
-void set_array_length(std::string& pArray, std::size_t pLength) {
-  std::string length;
-  append_big_endian(length, static_cast<std::int32_t>(pLength));
-  pArray.replace(kArrayLengthOffset, length.size(), length);
-}
+constexpr std::string_view kCopyHeader("PGCOPY\n\377\r\n\0\0\0\0\0\0\0\0\0", 19);
 
 }  // namespace
 
@@ -172,26 +148,28 @@ void TPostgresDump::OpenTable() {
   if (fConnection.Execute(exists, {fTable}).Value(0, 0) != "t") CreateTable();
   CheckTable();
 
-  // One statement per group: the columns travel as arrays and are unnested in FullPath order,
-  // so that concurrent writers of the same paths wait for each other instead of
-  // deadlocking. A known row is only written when a value changed.
-  std::string columns = kKeyName;
-  std::string arrays = std::string("$1::text[]");
-  std::string updates, old_values, new_values;
+  std::string columns = kKeyName, batch_columns = std::string(kKeyName) + " text COLLATE \"C\"";
+  std::string updates;
   for (std::size_t i = 0; i < fNames.size(); ++i) {
     columns += ", " + fNames[i];
-    arrays += ", $" + std::to_string(i + 2) + "::" + ColumnTypeName(fColumns[i]) + "[]";
+    batch_columns += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]);
     updates += (i ? ", " : "") + fNames[i] + " = EXCLUDED." + fNames[i];
+  }
+  fConnection.Execute(std::string("CREATE TEMPORARY TABLE ") + kBatchTable + " (" + batch_columns +
+                      ") ON COMMIT DELETE ROWS");
+  // In FullPath order, so that concurrent writers of the same paths wait for each other
+  // instead of deadlocking; a known row is only written when a value changed.
+  std::string old_values, new_values;
+  for (std::size_t i = 0; i < fNames.size(); ++i) {
     old_values += (i ? ", " : "") + std::string("old.") + fNames[i];
     new_values += (i ? ", " : "") + std::string("EXCLUDED.") + fNames[i];
   }
-  fUpsert = "INSERT INTO " + fTable + " AS old (" + columns + ") SELECT * FROM unnest(" + arrays +
-            ") AS new(" + columns + ") ORDER BY " + kKeyName + " ON CONFLICT (" + kKeyName +
-            ") DO " +
+  fUpsert = "INSERT INTO " + fTable + " AS old (" + columns + ") SELECT " + columns + " FROM " +
+            kBatchTable + " ORDER BY " + kKeyName + " ON CONFLICT (" + kKeyName + ") DO " +
             (updates.empty() ? "NOTHING"
                              : "UPDATE SET " + updates + " WHERE (" + old_values +
-                                   ") IS DISTINCT FROM (" + new_values + ")");
-  fArrays.resize(fNames.size() + 1);
+                                   ") IS DISTINCT FROM (" + new_values + ")") +
+            "; COMMIT";
 }
 
 void TPostgresDump::CreateTable() {
@@ -247,34 +225,34 @@ void TPostgresDump::CheckTable() {
 }
 
 void TPostgresDump::AppendTuple(const std::string& pKey) {
-  append_field(fArrays[0], pKey);
+  append_big_endian(fGroup, static_cast<std::int16_t>(fKinds.size() + 1));
+  append_field(fGroup, pKey);
   for (std::size_t i = 0; i < fKinds.size(); ++i) {
     const std::string& cell = fCells[i];
-    std::string& array = fArrays[i + 1];
     switch (fKinds[i]) {
       case TColumnKind::ckText:
-        append_field(array, cell);
+        append_field(fGroup, cell);
         break;
       case TColumnKind::ckInteger: {
         // A cell that holds no number has no place in a number column: NULL, like an
         // empty one.
         std::int64_t value = 0;
         if (!parse_whole(cell, value)) {
-          append_null(array);
+          append_null(fGroup);
           break;
         }
-        append_big_endian(array, static_cast<std::int32_t>(8));
-        append_big_endian(array, value);
+        append_big_endian(fGroup, static_cast<std::int32_t>(8));
+        append_big_endian(fGroup, value);
         break;
       }
       case TColumnKind::ckReal: {
         double value = 0;
         if (!parse_whole(cell, value)) {
-          append_null(array);
+          append_null(fGroup);
           break;
         }
-        append_big_endian(array, static_cast<std::int32_t>(8));
-        append_big_endian(array, std::bit_cast<std::uint64_t>(value));
+        append_big_endian(fGroup, static_cast<std::int32_t>(8));
+        append_big_endian(fGroup, std::bit_cast<std::uint64_t>(value));
         break;
       }
     }
@@ -295,9 +273,7 @@ void TPostgresDump::AddRow(const std::string& pKey, const std::string& pRow) {
   const std::size_t hash = std::hash<std::string_view>{}(fKey);
   if (fKeyHashes.contains(hash)) StoreGroup();
   if (fRowsInGroup == 0) {
-    start_array(fArrays[0], element_type("text"));
-    for (std::size_t i = 0; i < fColumns.size(); ++i)
-      start_array(fArrays[i + 1], element_type(ColumnTypeName(fColumns[i])));
+    fGroup.assign(kCopyHeader);
     fGroupStart = std::chrono::steady_clock::now();
   }
   fKeyHashes.insert(hash);
@@ -311,17 +287,22 @@ void TPostgresDump::AddRow(const std::string& pKey, const std::string& pRow) {
 
 void TPostgresDump::StoreGroup() {
   if (fRowsInGroup == 0) return;
-  for (auto& array : fArrays) set_array_length(array, fRowsInGroup);
+  append_big_endian(fGroup, std::int16_t{-1});
   try {
-    // The group is one statement, so it is stored whole or not at all; the server runs it
-    // while the next group is gathered.
-    fConnection.Send(fUpsert, fArrays);
+    // The group goes into the temporary table; the server then stores and commits it while
+    // the next group is gathered. The group before must have been committed first.
+    fConnection.Await();
+    fConnection.Execute("BEGIN");
+    fConnection.CopyIn(std::string("COPY ") + kBatchTable + " FROM STDIN (FORMAT binary)", fGroup);
+    fConnection.Send(fUpsert);
   } catch (...) {
     fFailed = true;
+    fConnection.Rollback();
     throw;
   }
   fRowsInGroup = 0;
   fKeyHashes.clear();
+  fGroup.clear();
 }
 
 void TPostgresDump::AwaitGroup() {
@@ -329,6 +310,7 @@ void TPostgresDump::AwaitGroup() {
     fConnection.Await();
   } catch (...) {
     fFailed = true;
+    fConnection.Rollback();
     throw;
   }
 }

@@ -10,11 +10,12 @@
 // each listed column with its type.
 //
 // Rows are gathered into groups, as the SQLite target groups its transactions, and each
-// group is one statement (so one transaction): INSERT ... ON CONFLICT (FullPath) DO UPDATE
-// of the group's columns sent as binary arrays, in FullPath order. The server stores a
-// group while the next one is gathered. A killed run loses at most the open group; the
-// sorted order makes concurrent writers of the same paths wait for each other instead of
-// deadlocking, and the unique key leaves no duplicate.
+// group is one transaction: COPY (binary) into a temporary table, then one
+// INSERT ... ON CONFLICT (FullPath) DO UPDATE in FullPath order and the commit, which the
+// server runs while the next group is gathered; a known row whose values did not change is
+// not rewritten. A killed run loses at most the open group (a group whose commit the server
+// has received is stored whole); the sorted order makes concurrent writers of the same paths
+// wait for each other instead of deadlocking, and the unique key leaves no duplicate.
 //
 // PostgreSQL's text refuses bytes that are not UTF-8, which file names may hold. Such a
 // FullPath is stored as "%" followed by the path with "%" and each byte of an invalid
@@ -67,7 +68,7 @@ class TPostgresDump : public IRowTarget {
   void CreateTable();
   void CheckTable();
   void AppendTuple(const std::string& pKey);
-  // Sends the open group; the result of the one before is awaited first.
+  // Sends the open group; the group before is awaited first.
   void StoreGroup();
   void AwaitGroup();
 
@@ -81,7 +82,7 @@ class TPostgresDump : public IRowTarget {
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
   std::string fUpsert;
-  std::vector<std::string> fArrays;  // the open group: FullPath, then each column, as arrays
+  std::string fGroup;  // the open group as binary COPY data
   std::size_t fRowsInGroup = 0;
   std::unordered_set<std::size_t> fKeyHashes;  // a key seen twice ends the group first
   std::chrono::steady_clock::time_point fGroupStart;

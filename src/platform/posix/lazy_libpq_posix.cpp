@@ -34,10 +34,9 @@ QOR_LAZY_IMPORT(libpq, PGresult*, PQexecParams,
                  const int* g, int h),
                 (a, b, c, d, e, f, g, h))
 QOR_LAZY_IMPORT(libpq, PGresult*, PQgetResult, (PGconn * a), (a))
-QOR_LAZY_IMPORT(libpq, int, PQsendQueryParams,
-                (PGconn * a, const char* b, int c, const Oid* d, const char* const* e, const int* f,
-                 const int* g, int h),
-                (a, b, c, d, e, f, g, h))
+QOR_LAZY_IMPORT(libpq, int, PQputCopyData, (PGconn * a, const char* b, int c), (a, b, c))
+QOR_LAZY_IMPORT(libpq, int, PQputCopyEnd, (PGconn * a, const char* b), (a, b))
+QOR_LAZY_IMPORT(libpq, int, PQsendQuery, (PGconn * a, const char* b), (a, b))
 QOR_LAZY_IMPORT(libpq, ExecStatusType, PQresultStatus, (const PGresult* a), (a))
 QOR_LAZY_IMPORT(libpq, char*, PQresultErrorMessage, (const PGresult* a), (a))
 QOR_LAZY_IMPORT(libpq, char*, PQresultErrorField, (const PGresult* a, int b), (a, b))
