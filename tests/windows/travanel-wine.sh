@@ -23,7 +23,8 @@ for a in "$@"; do args+=("$(to_windows "$a")"); done
 # Z:\tmp\x\ -> /tmp/x/, up to the end of the path: a quote, a separator, the line end or the
 # " at path " of a message.
 back='s{Z:\\((?:(?:(?! at path )[^\\",;\r\n])+\\?)*)}{my $p = $1; $p =~ tr|\\|/|; "/$p"}ge'
-out=$(mktemp) err=$(mktemp)
+# In /tmp whatever TMPDIR the case gives the program (one names a folder that does not exist).
+out=$(mktemp -p /tmp) err=$(mktemp -p /tmp)
 trap 'rm -f "$out" "$err"' EXIT
 # Wine converts arguments and file names with the Unix side's character set: UTF-8, as the
 # tests write them (the regional settings of the prefix decide the program's formats).
