@@ -86,15 +86,6 @@ const char* name_or_dot(const std::string& pName) { return pName.empty() ? "." :
 
 }  // namespace
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& pOther) noexcept {
-  if (this != &pOther) {
-    Close();
-    fFd = pOther.fFd;
-    pOther.fFd = -1;
-  }
-  return *this;
-}
-
 void TFileDescriptor::Close() {
   if (fFd >= 0) ::close(fFd);
   fFd = -1;

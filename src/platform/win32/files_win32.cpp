@@ -201,15 +201,6 @@ Result<TFileStat> stat_handle(HANDLE pHandle, const std::wstring& pPath, std::ui
 
 }  // namespace
 
-TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& pOther) noexcept {
-  if (this != &pOther) {
-    Close();
-    fFd = pOther.fFd;
-    pOther.fFd = -1;
-  }
-  return *this;
-}
-
 void TFileDescriptor::Close() {
   if (fFd >= 0) {
     win32::forget_folder(fFd);
