@@ -63,13 +63,18 @@ std::string TPGResult::Value(int pRow, int pColumn) const {
 // --- TPGConnection -------------------------------------------------------------------------
 
 TPGConnection::TPGConnection(TPGConnection&& pOther) noexcept
-    : fHandle(std::exchange(pOther.fHandle, nullptr)), fName(std::move(pOther.fName)) {}
+    : fHandle(std::exchange(pOther.fHandle, nullptr)),
+      fName(std::move(pOther.fName)),
+      fPendingSQL(std::move(pOther.fPendingSQL)),
+      fErrorCode(std::move(pOther.fErrorCode)) {}
 
 TPGConnection& TPGConnection::operator=(TPGConnection&& pOther) noexcept {
   if (this != &pOther) {
     Close();
     fHandle = std::exchange(pOther.fHandle, nullptr);
     fName = std::move(pOther.fName);
+    fPendingSQL = std::move(pOther.fPendingSQL);
+    fErrorCode = std::move(pOther.fErrorCode);
   }
   return *this;
 }
@@ -97,6 +102,8 @@ TPGConnection TPGConnection::Connect(const std::string& pURI, const std::string&
     throw EPostgresException(one_line(PQerrorMessage(connection.fHandle)) + " (database " + pName +
                              ")");
   PQsetNoticeProcessor(connection.fHandle, ignore_notice, nullptr);
+  // Sending never waits for the server; results are still waited for.
+  PQsetnonblocking(connection.fHandle, 1);
   return connection;
 }
 
@@ -123,28 +130,33 @@ TPGResult TPGConnection::Execute(const std::string& pSQL,
                pSQL);
 }
 
-void TPGConnection::CopyIn(const std::string& pSQL, std::string_view pData) {
-  TPGResult start(PQexec(fHandle, pSQL.c_str()));
-  if (PQresultStatus(start.Handle()) != PGRES_COPY_IN) Fail(start.Handle(), pSQL);
-  // In chunks: libpq takes an int length and buffers what it cannot send at once.
-  constexpr std::size_t kChunk = 1 << 20;
-  bool sent = true;
-  for (std::size_t pos = 0; pos < pData.size() && sent; pos += kChunk) {
-    std::size_t size = std::min(kChunk, pData.size() - pos);
-    sent = PQputCopyData(fHandle, pData.data() + pos, static_cast<int>(size)) == 1;
-  }
-  if (sent) sent = PQputCopyEnd(fHandle, nullptr) == 1;
-  // The command's result, then the end of results; a failed send shows in the result.
-  TPGResult result(PQgetResult(fHandle));
-  for (PGresult* extra = PQgetResult(fHandle); extra; extra = PQgetResult(fHandle)) PQclear(extra);
-  if (!sent || PQresultStatus(result.Handle()) != PGRES_COMMAND_OK) Fail(result.Handle(), pSQL);
-}
-
-void TPGConnection::Send(const std::string& pSQL) {
+void TPGConnection::SendCopy(const std::string& pSQL, std::string_view pData) {
   Await();
-  // A blocking connection: the text is on its way when this returns.
   if (PQsendQuery(fHandle, pSQL.c_str()) != 1) Fail(nullptr, pSQL);
   fPendingSQL = pSQL;
+  // The server's go-ahead for the COPY; then the data is queued whole (the connection does
+  // not block), so that the server stores it while the caller gathers the next.
+  TPGResult start(PQgetResult(fHandle));
+  if (PQresultStatus(start.Handle()) != PGRES_COPY_IN) {
+    for (PGresult* rest = PQgetResult(fHandle); rest; rest = PQgetResult(fHandle)) PQclear(rest);
+    fPendingSQL.clear();
+    Fail(start.Handle(), pSQL);
+  }
+  constexpr std::size_t kChunk = 1 << 20;  // libpq takes an int length
+  bool queued = true;
+  for (std::size_t pos = 0; pos < pData.size() && queued; pos += kChunk) {
+    std::size_t size = std::min(kChunk, pData.size() - pos);
+    queued = PQputCopyData(fHandle, pData.data() + pos, static_cast<int>(size)) == 1;
+  }
+  // A failed queueing (no memory, connection lost) ends the COPY; Await tells why.
+  if (PQputCopyEnd(fHandle, queued ? nullptr : "the data could not be queued") != 1) {
+    fPendingSQL.clear();
+    Fail(nullptr, pSQL);
+  }
+}
+
+void TPGConnection::Flush() noexcept {
+  if (!fPendingSQL.empty()) PQflush(fHandle);
 }
 
 void TPGConnection::Await() {
@@ -158,6 +170,8 @@ void TPGConnection::Await() {
     auto status = PQresultStatus(result);
     if (!failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
       failed = std::move(owned);
+    // A COPY left open would answer forever.
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT) break;
   }
   if (failed) Fail(failed->Handle(), sql);
   if (PQstatus(fHandle) != CONNECTION_OK) Fail(nullptr, sql);
@@ -176,6 +190,8 @@ TPGResult TPGConnection::Check(TPGResult pResult, std::string_view pSQL) {
 }
 
 void TPGConnection::Fail(const PGresult* pResult, std::string_view pSQL) {
+  const char* code = pResult ? PQresultErrorField(pResult, PG_DIAG_SQLSTATE) : nullptr;
+  fErrorCode = code ? code : "";
   // The server's own message when it sent one, else libpq's (a lost connection).
   const char* primary = pResult ? PQresultErrorField(pResult, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
   std::string message;

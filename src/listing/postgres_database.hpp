@@ -64,14 +64,18 @@ class TPGConnection {
 
   // Runs one statement with text parameters ($1, $2, ...); raises EPostgresException.
   TPGResult Execute(const std::string& pSQL, const std::vector<std::string>& pParameters = {});
-  // Runs a "COPY ... FROM STDIN" statement with pData as its whole input.
-  void CopyIn(const std::string& pSQL, std::string_view pData);
-  // Sends statements (no parameters) and returns while the server runs them; Await takes
-  // their results. One sending at a time.
-  void Send(const std::string& pSQL);
+  // Sends statements (no parameters), the first a "COPY ... FROM STDIN" with pData as its
+  // whole input, and returns while the server runs them; the data is queued and goes out
+  // with Flush and Await, which takes their results. Several statements are one
+  // transaction. One sending at a time: the one before is awaited first.
+  void SendCopy(const std::string& pSQL, std::string_view pData);
+  // Passes on what the socket takes of the data sent and queued; never waits.
+  void Flush() noexcept;
   // Waits for what was sent last, if anything; raises EPostgresException when a statement
   // failed.
   void Await();
+  // The SQLSTATE of the last failure ("23505"), "" when the server sent none.
+  const std::string& ErrorCode() const { return fErrorCode; }
   // Undoes an open transaction; errors are ignored (the connection may be gone).
   void Rollback() noexcept;
 
@@ -83,6 +87,7 @@ class TPGConnection {
   PGconn* fHandle = nullptr;
   std::string fName;
   std::string fPendingSQL;  // sent and not yet awaited
+  std::string fErrorCode;
 };
 
 }  // namespace qor::listing

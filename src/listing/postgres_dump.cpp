@@ -1,9 +1,9 @@
 #include "listing/postgres_dump.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <functional>
 
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/exception_handler.hpp"
@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kKeyName = "\"FullPath\"";
 constexpr const char* kBatchTable = "travanel_rows";
+constexpr const char* kUniqueViolation = "23505";
 // Serialises the creation of tables by travanel processes on one database.
 constexpr const char* kCreateLockKey = "7589203314";
 
@@ -87,14 +88,30 @@ const char* TPostgresDump::ColumnTypeName(const metadata::TShellColumnId& pColum
   return "text";
 }
 
-std::string TPostgresDump::EncodeKey(std::string_view pPath) {
-  bool plain = pPath.empty() || pPath[0] != '%';
-  for (std::size_t pos = 0; plain && pos < pPath.size();) {
+namespace {
+
+// Whether a path is its own key: valid UTF-8 without NUL, not starting with "%".
+bool plain_key(std::string_view pPath) {
+  if (!pPath.empty() && pPath[0] == '%') return false;
+  std::size_t pos = 0;
+  // ASCII, the common case, eight bytes at a time.
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  for (std::uint64_t word = 0; pos + 8 <= pPath.size(); pos += 8) {
+    std::memcpy(&word, pPath.data() + pos, 8);
+    if ((word & kHighs) != 0 || ((word - kOnes) & ~word & kHighs) != 0) break;
+  }
+  while (pos < pPath.size()) {
     std::size_t length = utf8_sequence(pPath, pos);
-    plain = length > 0;
+    if (length == 0) return false;
     pos += length;
   }
-  if (plain) return std::string(pPath);
+  return true;
+}
+
+}  // namespace
+
+std::string TPostgresDump::EncodeKey(std::string_view pPath) {
+  if (plain_key(pPath)) return std::string(pPath);
   std::string key = "%";
   for (std::size_t pos = 0; pos < pPath.size();) {
     std::size_t length = utf8_sequence(pPath, pos);
@@ -157,19 +174,33 @@ void TPostgresDump::OpenTable() {
   }
   fConnection.Execute(std::string("CREATE TEMPORARY TABLE ") + kBatchTable + " (" + batch_columns +
                       ") ON COMMIT DELETE ROWS");
+  // The known rows are looked up one by one through the FullPath index, never by reading
+  // the whole table for each group; no group is worth compiling a plan for.
+  fConnection.Execute("SET enable_hashjoin = off; SET enable_mergejoin = off; SET jit = off");
+  const std::string copy_end = " FROM STDIN (FORMAT binary)";
+  fDirectCopy = "COPY " + fTable + " (" + columns + ")" + copy_end;
   // In FullPath order, so that concurrent writers of the same paths wait for each other
-  // instead of deadlocking; a known row is only written when a value changed.
-  std::string old_values, new_values;
+  // instead of deadlocking. A known row whose values are the same is left alone: neither
+  // written nor locked.
+  std::string batch_values, known_values, old_values, new_values;
   for (std::size_t i = 0; i < fNames.size(); ++i) {
-    old_values += (i ? ", " : "") + std::string("old.") + fNames[i];
-    new_values += (i ? ", " : "") + std::string("EXCLUDED.") + fNames[i];
+    const std::string comma = i ? ", " : "";
+    batch_values += comma + "b." + fNames[i];
+    known_values += comma + "k." + fNames[i];
+    old_values += comma + "old." + fNames[i];
+    new_values += comma + "EXCLUDED." + fNames[i];
   }
-  fUpsert = "INSERT INTO " + fTable + " AS old (" + columns + ") SELECT " + columns + " FROM " +
-            kBatchTable + " ORDER BY " + kKeyName + " ON CONFLICT (" + kKeyName + ") DO " +
+  const std::string key = std::string(kKeyName);
+  fUpsert = std::string("COPY ") + kBatchTable + copy_end + "; INSERT INTO " + fTable +
+            " AS old (" + columns + ") SELECT b." + key + (fNames.empty() ? "" : ", ") +
+            batch_values + " FROM " + kBatchTable + " b LEFT JOIN " + fTable + " k ON k." + key +
+            " = b." + key + " WHERE k." + key + " IS NULL" +
+            (fNames.empty() ? ""
+                            : " OR (" + known_values + ") IS DISTINCT FROM (" + batch_values + ")") +
+            " ORDER BY b." + key + " ON CONFLICT (" + key + ") DO " +
             (updates.empty() ? "NOTHING"
                              : "UPDATE SET " + updates + " WHERE (" + old_values +
-                                   ") IS DISTINCT FROM (" + new_values + ")") +
-            "; COMMIT";
+                                   ") IS DISTINCT FROM (" + new_values + ")");
 }
 
 void TPostgresDump::CreateTable() {
@@ -224,7 +255,8 @@ void TPostgresDump::CheckTable() {
                              " (database " + fName + ") has no unique index");
 }
 
-void TPostgresDump::AppendTuple(const std::string& pKey) {
+void TPostgresDump::AppendTuple(std::string_view pKey) {
+  const std::size_t start = fGroup.size();
   append_big_endian(fGroup, static_cast<std::int16_t>(fKinds.size() + 1));
   append_field(fGroup, pKey);
   for (std::size_t i = 0; i < fKinds.size(); ++i) {
@@ -257,6 +289,12 @@ void TPostgresDump::AppendTuple(const std::string& pKey) {
       }
     }
   }
+  fTuples.push_back({start, fGroup.size() - start, pKey.size()});
+}
+
+std::string_view TPostgresDump::TupleKey(const TTuple& pTuple) const {
+  constexpr std::size_t kKeyOffset = 2 + 4;  // field count, key length
+  return std::string_view(fGroup).substr(pTuple.fStart + kKeyOffset, pTuple.fKeySize);
 }
 
 void TPostgresDump::AddRow(const std::string& pKey, const std::string& pRow) {
@@ -267,47 +305,67 @@ void TPostgresDump::AddRow(const std::string& pKey, const std::string& pRow) {
     throw EInvalidArgumentValue("pRow", pRow,
                                 " (" + std::to_string(fCells.size()) + " cells for " +
                                     std::to_string(fKinds.size()) + " columns)");
-  fKey = EncodeKey(pKey);
-  // One statement may not touch a row twice: a key seen again (or a hash collision) ends
-  // the group first, so the later row wins as it does in the SQLite file.
-  const std::size_t hash = std::hash<std::string_view>{}(fKey);
-  if (fKeyHashes.contains(hash)) StoreGroup();
-  if (fRowsInGroup == 0) {
-    fGroup.assign(kCopyHeader);
-    fGroupStart = std::chrono::steady_clock::now();
+  if (fTuples.empty()) fGroupStart = std::chrono::steady_clock::now();
+  if (plain_key(pKey)) {
+    AppendTuple(pKey);
+  } else {
+    fKey = EncodeKey(pKey);
+    AppendTuple(fKey);
   }
-  fKeyHashes.insert(hash);
-  AppendTuple(fKey);
-  ++fRowsInGroup;
-  if (fRowsInGroup >= kMaxRowsPerGroup ||
-      (fRowsInGroup % TSQLDump::kRowsPerTransaction == 0 &&
+  const std::size_t rows = fTuples.size();
+  if (rows >= kMaxRowsPerGroup ||
+      (rows % TSQLDump::kRowsPerTransaction == 0 &&
        std::chrono::steady_clock::now() - fGroupStart >= fCommitInterval))
     StoreGroup();
+  else if (rows % kRowsPerFlush == 0)
+    fConnection.Flush();
 }
 
 void TPostgresDump::StoreGroup() {
-  if (fRowsInGroup == 0) return;
-  append_big_endian(fGroup, std::int16_t{-1});
+  if (fTuples.empty()) return;
+  // In key order (bytewise, as the column's collation); of rows with the same key, the later
+  // one is stored, as it would overwrite the earlier in the SQLite file.
+  std::stable_sort(fTuples.begin(), fTuples.end(), [this](const TTuple& a, const TTuple& b) {
+    return TupleKey(a) < TupleKey(b);
+  });
+  fSending.assign(kCopyHeader);
+  for (std::size_t i = 0; i < fTuples.size(); ++i)
+    if (i + 1 == fTuples.size() || TupleKey(fTuples[i]) != TupleKey(fTuples[i + 1]))
+      fSending.append(fGroup, fTuples[i].fStart, fTuples[i].fSize);
+  append_big_endian(fSending, std::int16_t{-1});
+  fTuples.clear();
+  fGroup.clear();
   try {
-    // The group goes into the temporary table; the server then stores and commits it while
-    // the next group is gathered. The group before must have been committed first.
-    fConnection.Await();
-    fConnection.Execute("BEGIN");
-    fConnection.CopyIn(std::string("COPY ") + kBatchTable + " FROM STDIN (FORMAT binary)", fGroup);
-    fConnection.Send(fUpsert);
+    // The group before must be stored first; this one is then stored by the server while
+    // the next is gathered.
+    AwaitSent();
+    fConnection.SendCopy(fDirect ? fDirectCopy : fUpsert, fSending);
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();
     throw;
   }
-  fRowsInGroup = 0;
-  fKeyHashes.clear();
-  fGroup.clear();
+  std::swap(fSent, fSending);
+}
+
+void TPostgresDump::AwaitSent() {
+  try {
+    fConnection.Await();
+    return;
+  } catch (const EPostgresException&) {
+    if (!fDirect || fConnection.ErrorCode() != kUniqueViolation) throw;
+  }
+  // A path of the group is stored already (by an earlier run, another process, or this run
+  // listing it twice): nothing of the group was kept, and it and every later group go
+  // through the temporary table and the upsert.
+  fDirect = false;
+  fConnection.SendCopy(fUpsert, fSent);
+  fConnection.Await();
 }
 
 void TPostgresDump::AwaitGroup() {
   try {
-    fConnection.Await();
+    AwaitSent();
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();

@@ -10,12 +10,15 @@
 // each listed column with its type.
 //
 // Rows are gathered into groups, as the SQLite target groups its transactions, and each
-// group is one transaction: COPY (binary) into a temporary table, then one
-// INSERT ... ON CONFLICT (FullPath) DO UPDATE in FullPath order and the commit, which the
-// server runs while the next group is gathered; a known row whose values did not change is
-// not rewritten. A killed run loses at most the open group (a group whose commit the server
-// has received is stored whole); the sorted order makes concurrent writers of the same paths
-// wait for each other instead of deadlocking, and the unique key leaves no duplicate.
+// group is one transaction, sorted by FullPath and sent as binary COPY data; the server
+// stores it while the next group is gathered. As long as no path of the run is in the table
+// yet (a new table, new folders) the groups are copied into the table itself. From the
+// first group that meets a stored path on, they go into a temporary table instead and one
+// INSERT ... ON CONFLICT (FullPath) DO UPDATE stores them; a known row whose values did not
+// change is neither written nor locked. A killed run loses at most the open group (a group
+// the server has received whole is stored whole); the sorted order makes concurrent
+// writers of the same paths wait for each other instead of deadlocking, and the unique key
+// leaves no duplicate.
 //
 // PostgreSQL's text refuses bytes that are not UTF-8, which file names may hold. Such a
 // FullPath is stored as "%" followed by the path with "%" and each byte of an invalid
@@ -26,7 +29,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "listing/postgres_database.hpp"
@@ -40,6 +42,8 @@ class TPostgresDump : public IRowTarget {
   static constexpr const char* kDefaultTableName = "IndexData";
   static constexpr const char* kTableSetting = "travanel.table";
   static constexpr std::size_t kMaxRowsPerGroup = 10000;
+  // Rows between passing on what the socket takes of the group sent before.
+  static constexpr std::size_t kRowsPerFlush = 64;
 
   // Connects (pURI: a libpq connection URI), finds or creates the table and checks it.
   // pColumns are the listing's columns in row order; pSeparator is the list separator the
@@ -64,12 +68,23 @@ class TPostgresDump : public IRowTarget {
  private:
   enum class TColumnKind : std::uint8_t { ckInteger, ckReal, ckText };
 
+  // A row of the open group in fGroup.
+  struct TTuple {
+    std::size_t fStart;
+    std::size_t fSize;
+    std::size_t fKeySize;
+  };
+
   void OpenTable();
   void CreateTable();
   void CheckTable();
-  void AppendTuple(const std::string& pKey);
+  void AppendTuple(std::string_view pKey);
+  std::string_view TupleKey(const TTuple& pTuple) const;
   // Sends the open group; the group before is awaited first.
   void StoreGroup();
+  // Waits for the group sent last; one that met a stored path in the table is sent again
+  // through the upsert.
+  void AwaitSent();
   void AwaitGroup();
 
   TPGConnection fConnection;
@@ -81,11 +96,14 @@ class TPostgresDump : public IRowTarget {
   std::vector<std::string> fNames;  // quoted canonical names
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
-  std::string fUpsert;
-  std::string fGroup;  // the open group as binary COPY data
-  std::size_t fRowsInGroup = 0;
-  std::unordered_set<std::size_t> fKeyHashes;  // a key seen twice ends the group first
+  std::string fDirectCopy;  // COPY into the table
+  std::string fUpsert;      // COPY into the temporary table, then the upsert
+  bool fDirect = true;      // no group has met a stored path yet
+  std::string fGroup;       // the open group's rows as binary COPY tuples
+  std::vector<TTuple> fTuples;
   std::chrono::steady_clock::time_point fGroupStart;
+  std::string fSending;  // the group being sent, as COPY data
+  std::string fSent;     // the group sent last, kept until it is stored
   bool fFailed = false;
   std::vector<std::string> fCells;  // reused for every row
   std::string fKey;

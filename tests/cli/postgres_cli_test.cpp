@@ -167,6 +167,30 @@ TEST_F(PostgresCliTest, HostileNamesAndTableName) {
   EXPECT_EQ(Query("SELECT count(*) FROM pg_tables WHERE tablename = 'IndexData'"), "0\n");
 }
 
+// Groups are copied straight into the table until one meets a stored path; that group and
+// the later ones go through the upsert. Which group that is depends on the walk's order.
+TEST_F(PostgresCliTest, GroupsMeetingStoredRowsMidRunAreMerged) {
+  for (int i = 0; i < 10000; ++i) fTmp.write("root/a/f" + std::to_string(i), "");
+  for (int i = 0; i < 300; ++i) fTmp.write("root/b/f" + std::to_string(i), "");
+  ASSERT_EQ(List(fServer->URI(fDb), fRoot + "/b").exit_code, 0);
+  const std::string ids = Query("SELECT \"ID\", \"FullPath\" FROM \"IndexData\" ORDER BY \"ID\"");
+  auto r = List();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\"), count(DISTINCT \"ID\") FROM "
+                  "\"IndexData\""),
+            "10302|10302|10302\n");
+  EXPECT_EQ(Query("SELECT \"ID\", \"FullPath\" FROM \"IndexData\" WHERE \"FullPath\" LIKE '" +
+                  fRoot + "/b/%' ORDER BY \"ID\""),
+            ids);
+}
+
+// A path listed twice in one run (the same root given twice) is one row.
+TEST_F(PostgresCliTest, SameRootTwiceInOneRun) {
+  auto r = run_travanel({"/SQLiteTarget", fServer->URI(fDb), fRoot, fRoot}, "TZ=UTC LC_ALL=C");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\""), "2|2\n");
+}
+
 // Different roots, and the same root twice, at once into a table none of them found.
 TEST_F(PostgresCliTest, ConcurrentWritersLeaveNoDuplicateAndLoseNoRow) {
   for (int i = 0; i < 3000; ++i) {
