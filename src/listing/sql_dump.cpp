@@ -123,21 +123,30 @@ void TSQLDump::SplitRow(std::string_view pRow, char pSeparator, std::vector<std:
     return cell;
   };
   std::string* cell = &next_cell();
+  // Plain stretches are copied whole; only quotes and separators are looked at.
+  auto special = [&](std::size_t pFrom, bool pQuoted) {
+    std::size_t at = pFrom;
+    while (at < pRow.size() && pRow[at] != '"' && (pQuoted || pRow[at] != pSeparator)) ++at;
+    return at;
+  };
   bool quoted = false;
-  for (std::size_t i = 0; i < pRow.size(); ++i) {
-    char c = pRow[i];
-    if (c == '"') {
-      if (quoted && i + 1 < pRow.size() && pRow[i + 1] == '"') {
-        *cell += '"';
-        ++i;
-      } else {
-        quoted = !quoted;
-      }
-    } else if (c == pSeparator && !quoted) {
+  std::size_t i = 0;
+  while (i < pRow.size()) {
+    const std::size_t stop = special(i, quoted);
+    if (stop == pRow.size()) {
+      cell->append(pRow.substr(i));
+      break;
+    }
+    cell->append(pRow.substr(i, stop - i));
+    i = stop + 1;
+    if (pRow[stop] != '"') {
       ++count;
       cell = &next_cell();
+    } else if (quoted && i < pRow.size() && pRow[i] == '"') {
+      *cell += '"';
+      ++i;
     } else {
-      *cell += c;
+      quoted = !quoted;
     }
   }
   pCells.resize(count);
