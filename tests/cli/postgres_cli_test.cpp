@@ -293,7 +293,9 @@ TEST_F(PostgresCliTest, KilledRunLeavesAConsistentTable) {
       fDb, "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'travanel'", "0\n"));
   const std::string counts = Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\"");
   EXPECT_TRUE(counts == "2|2\n" || counts == "52|52\n") << counts;
-  if (counts == "2|2\n") EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
+  if (counts == "2|2\n") {
+    EXPECT_EQ(Query("SELECT * FROM \"IndexData\" ORDER BY \"ID\""), before);
+  }
   auto r = List();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(Query("SELECT count(*), count(DISTINCT \"FullPath\") FROM \"IndexData\""), "52|52\n");
