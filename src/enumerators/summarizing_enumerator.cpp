@@ -69,69 +69,54 @@ IHierarchicalEnumeratorPtr TSummarizingEnumerator::Create(
   return Create(std::move(pNestedEnumerator), std::move(self), fFolderDateBasedOnFilesOnly);
 }
 
+void TSummarizingEnumerator::TTotals::Add(const TTotals& pOther) {
+  add_saturating(fPlainSize, pOther.fPlainSize);
+  add_saturating(fSizeOnStorage, pOther.fSizeOnStorage);
+  add_saturating(fNumberOfFiles, pOther.fNumberOfFiles);
+  add_saturating(fNumberOfFolders, pOther.fNumberOfFolders);
+  raise_to(fLastAccessDate, pOther.fLastAccessDate);
+  raise_to(fLastChangeDate, pOther.fLastChangeDate);
+}
+
 bool TSummarizingEnumerator::Next() {
   const bool result = fNestedEnumerator->Next();
   if (result) {
     auto& item = *fNestedEnumerator;
     if (item.IsFolder()) {
-      ++fSummarizedNumberOfFolders;
+      ++fSummarized.fNumberOfFolders;
       if (!fFolderDateBasedOnFilesOnly) {
-        raise_to_date_of(fSummarizedLastAccessDate, [&] { return item.GetLastAccessDate(); });
-        raise_to_date_of(fSummarizedLastChangeDate, [&] { return item.GetLastChangeDate(); });
+        raise_to_date_of(fSummarized.fLastAccessDate, [&] { return item.GetLastAccessDate(); });
+        raise_to_date_of(fSummarized.fLastChangeDate, [&] { return item.GetLastChangeDate(); });
       }
     } else {
-      add_saturating(fSummarizedPlainSize, item.GetSize());
-      add_saturating(fSummarizedSizeOnStorage, item.GetAllocated());
-      ++fSummarizedNumberOfFiles;
-      raise_to_date_of(fSummarizedLastAccessDate, [&] { return item.GetLastAccessDate(); });
-      raise_to_date_of(fSummarizedLastChangeDate, [&] { return item.GetLastChangeDate(); });
+      add_saturating(fSummarized.fPlainSize, item.GetSize());
+      add_saturating(fSummarized.fSizeOnStorage, item.GetAllocated());
+      ++fSummarized.fNumberOfFiles;
+      raise_to_date_of(fSummarized.fLastAccessDate, [&] { return item.GetLastAccessDate(); });
+      raise_to_date_of(fSummarized.fLastChangeDate, [&] { return item.GetLastChangeDate(); });
     }
-    fChildPlainSize = fChildSizeOnStorage = fChildNumberOfFiles = fChildNumberOfFolders = 0;
-    fChildLastAccessDate = fChildLastChangeDate = TQorFileTime{};
+    fChild = TTotals{};
   } else if (fParentEnumerator) {
-    std::int64_t plain_size = fSummarizedPlainSize;
-    add_saturating(plain_size, fBelowPlainSize);
-    std::int64_t size_on_storage = fSummarizedSizeOnStorage;
-    add_saturating(size_on_storage, fBelowSizeOnStorage);
-    TQorFileTime last_access = fSummarizedLastAccessDate;
-    raise_to(last_access, fBelowLastAccessDate);
-    TQorFileTime last_change = fSummarizedLastChangeDate;
-    raise_to(last_change, fBelowLastChangeDate);
-    fParentEnumerator->AddChildTotals(plain_size, size_on_storage,
-                                      fSummarizedNumberOfFiles + fBelowNumberOfFiles,
-                                      fSummarizedNumberOfFolders + fBelowNumberOfFolders,
-                                      last_access, last_change);
+    TTotals subtree = fSummarized;
+    subtree.Add(fBelow);
+    fParentEnumerator->AddChildTotals(subtree);
   }
   return result;
 }
 
-void TSummarizingEnumerator::AddChildTotals(std::int64_t pPlainSize, std::int64_t pSizeOnStorage,
-                                            std::int64_t pNumberOfFiles,
-                                            std::int64_t pNumberOfFolders,
-                                            TQorFileTime pLastAccessDate,
-                                            TQorFileTime pLastChangeDate) {
-  add_saturating(fChildPlainSize, pPlainSize);
-  add_saturating(fChildSizeOnStorage, pSizeOnStorage);
-  fChildNumberOfFiles += pNumberOfFiles;
-  fChildNumberOfFolders += pNumberOfFolders;
-  raise_to(fChildLastAccessDate, pLastAccessDate);
+void TSummarizingEnumerator::AddChildTotals(const TTotals& pTotals) {
+  fChild.Add(pTotals);
   // An access is never reported earlier than a change.
-  if (!fChildLastAccessDate.IsEmpty()) raise_to(fChildLastAccessDate, pLastChangeDate);
-  raise_to(fChildLastChangeDate, pLastChangeDate);
-  add_saturating(fBelowPlainSize, pPlainSize);
-  add_saturating(fBelowSizeOnStorage, pSizeOnStorage);
-  fBelowNumberOfFiles += pNumberOfFiles;
-  fBelowNumberOfFolders += pNumberOfFolders;
-  raise_to(fBelowLastAccessDate, pLastAccessDate);
-  raise_to(fBelowLastChangeDate, pLastChangeDate);
+  if (!fChild.fLastAccessDate.IsEmpty()) raise_to(fChild.fLastAccessDate, pTotals.fLastChangeDate);
+  fBelow.Add(pTotals);
 }
 
 std::int64_t TSummarizingEnumerator::GetSize() {
-  return IsFolder() ? fChildPlainSize : fNestedEnumerator->GetSize();
+  return IsFolder() ? fChild.fPlainSize : fNestedEnumerator->GetSize();
 }
 
 std::int64_t TSummarizingEnumerator::GetAllocated() {
-  return IsFolder() ? fChildSizeOnStorage : fNestedEnumerator->GetAllocated();
+  return IsFolder() ? fChild.fSizeOnStorage : fNestedEnumerator->GetAllocated();
 }
 
 TQorFileTime TSummarizingEnumerator::FolderDate(TQorFileTime pChildDate,
@@ -144,13 +129,15 @@ TQorFileTime TSummarizingEnumerator::FolderDate(TQorFileTime pChildDate,
 }
 
 TQorFileTime TSummarizingEnumerator::GetLastChangeDate() {
-  if (!IsFolder() || fChildLastChangeDate.IsEmpty()) return fNestedEnumerator->GetLastChangeDate();
-  return FolderDate(fChildLastChangeDate, fNestedEnumerator->GetLastChangeDate());
+  if (!IsFolder() || fChild.fLastChangeDate.IsEmpty())
+    return fNestedEnumerator->GetLastChangeDate();
+  return FolderDate(fChild.fLastChangeDate, fNestedEnumerator->GetLastChangeDate());
 }
 
 TQorFileTime TSummarizingEnumerator::GetLastAccessDate() {
-  if (!IsFolder() || fChildLastAccessDate.IsEmpty()) return fNestedEnumerator->GetLastAccessDate();
-  return FolderDate(fChildLastAccessDate, fNestedEnumerator->GetLastAccessDate());
+  if (!IsFolder() || fChild.fLastAccessDate.IsEmpty())
+    return fNestedEnumerator->GetLastAccessDate();
+  return FolderDate(fChild.fLastAccessDate, fNestedEnumerator->GetLastAccessDate());
 }
 
 std::int64_t TSummarizingEnumerator::GetPlainValue(const TShellColumnId& pViewType) {
@@ -165,9 +152,9 @@ std::int64_t TSummarizingEnumerator::GetPlainValue(const TShellColumnId& pViewTy
       case TViewType::vt_LastAccess:
         return static_cast<std::int64_t>(GetLastAccessDate().fValue);
       case TViewType::vt_Files:
-        return fChildNumberOfFiles;
+        return fChild.fNumberOfFiles;
       case TViewType::vt_Folders:
-        return fChildNumberOfFolders;
+        return fChild.fNumberOfFolders;
       default:
         break;
     }

@@ -40,34 +40,30 @@ class TSummarizingEnumerator : public TBaseNestedHierarchicalEnumerator {
   // A child level around pNestedEnumerator with this enumerator as its parent.
   IHierarchicalEnumeratorPtr Create(IHierarchicalEnumeratorPtr pNestedEnumerator) override;
 
+  // Sizes, counts and the newest dates of a set of items.
+  struct TTotals {
+    std::int64_t fPlainSize = 0;
+    std::int64_t fSizeOnStorage = 0;
+    std::int64_t fNumberOfFiles = 0;
+    std::int64_t fNumberOfFolders = 0;
+    TQorFileTime fLastAccessDate;
+    TQorFileTime fLastChangeDate;
+
+    // Adds pOther's sizes and counts (stopping at the largest value) and takes its newer dates.
+    void Add(const TTotals& pOther);
+  };
+
   // The totals of a finished child level of the current item (its whole subtree).
-  void AddChildTotals(std::int64_t pPlainSize, std::int64_t pSizeOnStorage,
-                      std::int64_t pNumberOfFiles, std::int64_t pNumberOfFolders,
-                      TQorFileTime pLastAccessDate, TQorFileTime pLastChangeDate);
+  void AddChildTotals(const TTotals& pTotals);
 
  private:
   TQorFileTime FolderDate(TQorFileTime pChildDate, TQorFileTime pOwnDate) const;
 
-  std::int64_t fSummarizedPlainSize = 0;
-  std::int64_t fSummarizedSizeOnStorage = 0;
-  std::int64_t fSummarizedNumberOfFiles = 0;
-  std::int64_t fSummarizedNumberOfFolders = 0;
-  TQorFileTime fSummarizedLastAccessDate;
-  TQorFileTime fSummarizedLastChangeDate;
-  std::int64_t fChildPlainSize = 0;
-  std::int64_t fChildSizeOnStorage = 0;
-  std::int64_t fChildNumberOfFiles = 0;
-  std::int64_t fChildNumberOfFolders = 0;
-  TQorFileTime fChildLastAccessDate;
-  TQorFileTime fChildLastChangeDate;
+  TTotals fSummarized;  // this level's own items so far
+  TTotals fChild;       // the subtree of the current item
   // Everything below this level's folder items so far: handed to the parent level with the
   // level's own totals when it ends, so no total travels further than one level at a time.
-  std::int64_t fBelowPlainSize = 0;
-  std::int64_t fBelowSizeOnStorage = 0;
-  std::int64_t fBelowNumberOfFiles = 0;
-  std::int64_t fBelowNumberOfFolders = 0;
-  TQorFileTime fBelowLastAccessDate;
-  TQorFileTime fBelowLastChangeDate;
+  TTotals fBelow;
   // Held strongly like the root of a walk: a level never holds its children, so no cycle.
   std::shared_ptr<TSummarizingEnumerator> fParentEnumerator;
   bool fFolderDateBasedOnFilesOnly;

@@ -14,7 +14,7 @@ struct FakeItem {
   std::int64_t size = 0;
   std::int64_t allocated = -1;  // -1: same as size
   std::uint64_t access = 0, change = 0, creation = 0;
-  std::vector<FakeItem> children;
+  std::vector<FakeItem> children{};
 };
 
 class FakeEnumerator : public qor::enumerators::TBaseHierarchicalEnumerator {
