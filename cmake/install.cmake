@@ -34,11 +34,8 @@ endfunction()
 # The libraries loaded at run time (dlopen) are invisible to dpkg-shlibdeps, which finds only
 # libc: the package depends on their run-time packages by name.
 set(travanel_runtime_packages "")
-foreach(library IN ITEMS "${TRAVANEL_GIO_LIBRARY}" "${OPENSSL_CRYPTO_LIBRARY}"
-                         "${TRAVANEL_LIBZIP_LIBRARY}" "${TRAVANEL_ZLIB_LIBRARY}" "${SQLite3_LIBRARY}"
-                         "${TRAVANEL_LIBACL_LIBRARY}" "${TRAVANEL_LIBMTP_LIBRARY}" "${TRAVANEL_LIBCURL_LIBRARY}"
-                         "${TRAVANEL_LIBEXPAT_LIBRARY}"
-                         "${TRAVANEL_LIBISO9660_LIBRARY}" "${TRAVANEL_LIBVHDI_LIBRARY}" "${TRAVANEL_LIBFSEXT_LIBRARY}" "${TRAVANEL_LIBFSNTFS_LIBRARY}" "${TRAVANEL_LIBBFIO_LIBRARY}" "${TRAVANEL_LIBOLECF_LIBRARY}")
+get_property(travanel_lazy_libraries GLOBAL PROPERTY TRAVANEL_LAZY_LIBRARIES)
+foreach(library IN LISTS travanel_lazy_libraries)
   travanel_debian_package_of(package "${library}")
   if(package)
     list(APPEND travanel_runtime_packages "${package}")

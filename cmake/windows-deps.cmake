@@ -50,15 +50,17 @@ target_link_libraries(travanel_zip_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/li
 add_library(travanel_sqlite_headers INTERFACE)
 target_include_directories(travanel_sqlite_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
 target_link_libraries(travanel_sqlite_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libsqlite3.a)
-foreach(name crypto gio acl pq iso9660 vhdi fsext fsntfs mtp curl expat olecf)
+foreach(name crypto gio acl pq iso9660 vhdi fsext fsntfs bfio mtp curl expat olecf)
   add_library(travanel_${name}_headers INTERFACE)
   target_link_libraries(travanel_${name}_headers INTERFACE travanel_host_headers)
 endforeach()
 set(TRAVANEL_WINDOWS_LAZY_STANDINS libpq libcurl libexpat libmtp libiso9660 libvhdi libfsext
     libfsntfs libbfio libolecf)
+# No file to load: the stand-ins answer "Not supported in this build".
+set(TRAVANEL_LAZY_SONAMES "")
 foreach(lib GIO LIBZIP ZLIB LIBCRYPTO SQLITE3 LIBACL LIBPQ LIBISO9660 LIBVHDI LIBFSEXT LIBFSNTFS LIBBFIO
     LIBMTP LIBCURL LIBEXPAT LIBOLECF)
-  set(TRAVANEL_${lib}_SONAME "")
+  list(APPEND TRAVANEL_LAZY_SONAMES TRAVANEL_${lib}_SONAME="")
 endforeach()
 
 # The system libraries of the win32 platform layer.
