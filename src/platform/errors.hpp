@@ -11,6 +11,9 @@ namespace qor::platform {
 using ErrorCode = std::uint32_t;
 
 inline constexpr ErrorCode kErrorSuccess = 0;
+// "Incorrect function.": the item has no readable content (FIFO, socket, device, folder, a
+// file that streams).
+inline constexpr ErrorCode kErrorInvalidFunction = 1;
 inline constexpr ErrorCode kErrorFileNotFound = 2;
 inline constexpr ErrorCode kErrorPathNotFound = 3;
 inline constexpr ErrorCode kErrorTooManyOpenFiles = 4;

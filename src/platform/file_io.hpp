@@ -10,9 +10,6 @@
 
 namespace qor::platform {
 
-// "Incorrect function.": the item has no readable content (FIFO, socket, device, folder).
-inline constexpr ErrorCode kErrorInvalidFunction = 1;
-
 // A regular file opened read-only for sequential reading. A symbolic link is opened as
 // the link itself, which has no content (size 0), like a reparse point opened as such.
 class TReadOnlyFile {

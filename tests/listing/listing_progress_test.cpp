@@ -31,7 +31,7 @@ TEST(FormatProgressLine, CountsRateTimeAndFolderWithinTheWidth) {
       {5, 1000, kLong, 10, "5 items, "},
       {5, 1000, kLong, 0, ""},
       // Nothing that could steer the terminal passes.
-      {1, 1000, "/a\x1b[2J\n\t/", 80, "1 items, 1/s, 0:01, /a?[2J??/"},
+      {1, 1000, "/a\x1b[2J\n\t/", 80, "1 items, 1/s, 0:01, /a?[2J?\?/"},
       {1, 1000,
        "/\xC2\x9B"
        "1m/\xFF/",

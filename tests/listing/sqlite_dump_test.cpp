@@ -177,7 +177,9 @@ TEST(SQLDump, CommitsOnMultiplesOfFiveHundredRowsOnceTheIntervalIsOverAndAtTheEn
       for (int i = 1; i <= 1001; ++i) {
         dump.AddRow("/r/" + std::to_string(i), "\"n\";1;2");
         for (auto [row, count] : c.committed)
-          if (row == i) EXPECT_EQ(Count(path), std::to_string(count)) << i;
+          if (row == i) {
+            EXPECT_EQ(Count(path), std::to_string(count)) << i;
+          }
       }
     }
     EXPECT_EQ(Count(path), "1001");

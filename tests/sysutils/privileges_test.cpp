@@ -36,10 +36,13 @@ TEST(Privilege, NamesMapToCapabilities) {
                {"SeSecurityPrivilege", CAP_SYS_ADMIN}};
   for (const auto& c : cases) {
     EXPECT_EQ(TPrivilege::GetPrivilege(c.fName), permitted(c.fCap)) << c.fName;
-    if (permitted(c.fCap)) EXPECT_TRUE(effective(c.fCap)) << c.fName;
+    if (permitted(c.fCap)) {
+      EXPECT_TRUE(effective(c.fCap)) << c.fName;
+    }
   }
-  if (geteuid() == 0 && permitted(CAP_DAC_READ_SEARCH))
+  if (geteuid() == 0 && permitted(CAP_DAC_READ_SEARCH)) {
     EXPECT_TRUE(TPrivilege::GetPrivilege("SeBackupPrivilege"));
+  }
 }
 
 TEST(Privilege, UnknownNameFails) {

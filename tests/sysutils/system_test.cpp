@@ -183,7 +183,9 @@ TEST(SystemOpenFileLimit, SoftLimitReachesHardLimit) {
   ASSERT_TRUE(TSystem::RaiseOpenFileLimit());
   rlimit limit{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  if (limit.rlim_max != RLIM_INFINITY) EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  if (limit.rlim_max != RLIM_INFINITY) {
+    EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
+  }
 }
 
 }  // namespace

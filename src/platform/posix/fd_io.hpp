@@ -22,6 +22,11 @@ inline Result<std::size_t> read_fully(int pFd, std::span<std::uint8_t> pBuffer,
                         : ::read(pFd, pBuffer.data() + done, pBuffer.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
+      // The files are read without waiting: one that has no data yet although it is no FIFO
+      // (/proc/kmsg, a trace pipe) streams like a device and is refused as one, where a
+      // waiting read would stop the walk until the kernel writes more.
+      if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return Result<std::size_t>::failure(kErrorInvalidFunction);
       return Result<std::size_t>::failure(error_from_errno(errno));
     }
     if (n == 0) break;

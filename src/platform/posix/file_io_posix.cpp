@@ -28,8 +28,10 @@ class TFd {
   int fFd;
 };
 
-// O_NONBLOCK keeps the open of a FIFO without writer from hanging; O_NOFOLLOW opens a
-// symbolic link as itself (it fails with ELOOP, which the caller turns into "no content").
+// O_NONBLOCK keeps the open of a FIFO without writer from hanging, and the reads of a regular
+// file that streams (/proc/kmsg) from waiting; on other regular files it changes nothing.
+// O_NOFOLLOW opens a symbolic link as itself (it fails with ELOOP, which the caller turns
+// into "no content").
 constexpr off_t kSequentialHintSize = 1 << 20;
 
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
@@ -68,9 +70,6 @@ Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLa
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Result<TReadOnlyFile>::failure(error_from_errno(errno));
   if (!S_ISREG(st.st_mode)) return Result<TReadOnlyFile>::failure(kErrorInvalidFunction);
-  // Regular files never block; plain blocking reads from here on. Of the flags F_SETFL
-  // changes only O_NOATIME was asked for, so no F_GETFL is needed first.
-  ::fcntl(fd, F_SETFL, no_atime ? O_NOATIME : 0);
   // The kernel's default read-ahead already covers small files: the hint pays only on big ones.
   if (st.st_size >= kSequentialHintSize) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 

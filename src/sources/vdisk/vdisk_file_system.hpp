@@ -14,15 +14,15 @@ namespace qor::enumerators {
 
 // One file or folder of a volume as the listing sees it.
 struct TVDiskEntry {
-  std::string fName;
+  std::string fName{};
   // The reader's own reference to the entry (inode, MFT index, first sector or cluster).
   std::uint64_t fRef = 0;
   bool fFolder = false;
   std::int64_t fSize = 0;
   std::int64_t fAllocated = 0;
-  platform::TQorFileTime fLastChange;
-  platform::TQorFileTime fLastAccess;
-  platform::TQorFileTime fCreation;
+  platform::TQorFileTime fLastChange{};
+  platform::TQorFileTime fLastAccess{};
+  platform::TQorFileTime fCreation{};
   std::uint32_t fAttributes = 0;
   // The entry's own record cannot be read. It is given as a folder (with fFolder) whose
   // listing raises the error: the error is reported for it, it gets no row, and its

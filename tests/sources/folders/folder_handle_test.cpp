@@ -68,7 +68,9 @@ TEST(DescriptorBudget, FitsTheOpenFileLimit) {
     EXPECT_GE(budget.fWalk, 2u) << limit;
     if (limit < 40) {
       EXPECT_EQ(budget.fReadAheadDepth, 0u) << limit;
-      if (limit >= 16) EXPECT_LE(3 + 4 + budget.fWalk, limit) << limit;
+      if (limit >= 16) {
+        EXPECT_LE(3 + 4 + budget.fWalk, limit) << limit;
+      }
       continue;
     }
     const std::uint64_t read_ahead =

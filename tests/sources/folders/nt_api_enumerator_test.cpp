@@ -41,8 +41,9 @@ TEST(NTApiEnumerator, MixedFolderAttributesSizesAndDates) {
     EXPECT_EQ(v.folder, c.folder) << c.name;
     EXPECT_EQ(v.change, qor::sysutils::TQorFileTime::FromUnix(1500000000).fValue) << c.name;
     // Following a link to learn its target's type reads the link, which counts as an access.
-    if (!(v.attributes & kFileAttributeReparsePoint))
+    if (!(v.attributes & kFileAttributeReparsePoint)) {
       EXPECT_EQ(v.access, qor::sysutils::TQorFileTime::FromUnix(1600000000).fValue) << c.name;
+    }
     EXPECT_EQ(v.dir_level, 1) << c.name;
   }
   EXPECT_EQ(items["sub"].full_path, tmp / "m/sub/");
@@ -245,7 +246,9 @@ TEST(NTApiEnumerator, HardLinksAndStreams) {
       EXPECT_EQ(AttributesToLetters(e->GetAttributes()), "A");
     } else if (name == "xattr") {
       EXPECT_EQ(links, 1);
-      if (have_xattrs) EXPECT_EQ(AttributesToLetters(e->GetAttributes()), "AZ");
+      if (have_xattrs) {
+        EXPECT_EQ(AttributesToLetters(e->GetAttributes()), "AZ");
+      }
     } else {
       EXPECT_EQ(links, 3) << name;
       EXPECT_EQ(AttributesToLetters(e->GetAttributes()), "AZ") << name;

@@ -277,7 +277,9 @@ TEST_F(ZipFileTest, OneBadEntryFailsOnlyItsOwnContent) {
     try {
       auto [content, error] = read_result(*zip.OpenItemStream(i));
       EXPECT_EQ(error, cases[i].error) << expected_name;
-      if (!error) EXPECT_EQ(content, cases[i].content) << expected_name;
+      if (!error) {
+        EXPECT_EQ(content, cases[i].content) << expected_name;
+      }
       // Never more than the declared size plus the one byte that proves the lie.
       EXPECT_LE(content.size(), static_cast<std::size_t>(zip.GetItemSize(i)) + 1) << expected_name;
     } catch (const EOSError& e) {
