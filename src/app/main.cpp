@@ -93,8 +93,9 @@ int run() {
   }
   const auto& args = qor::sysutils::ProcessArguments();
   if (args.size() <= 1) return help_run(true);
-  // "--help" and "--version" as Linux users type them; like "/?", only as the first argument.
-  if (args[1] == "/?" || args[1] == "--help") return help_run(false);
+  // "--help", "-h" and "--version" as Linux users type them; like "/?", only as the first
+  // argument.
+  if (args[1] == "/?" || args[1] == "--help" || args[1] == "-h") return help_run(false);
   if (args[1] == "--version") {
     qor::app::PrintVersion();
     return 0;

@@ -37,12 +37,14 @@ TEST(HelpCliTest, NoArgumentPrintsHelpAndWaitsForOneLine) {
 
 TEST(HelpCliTest, LinuxHelpAndVersionFlags) {
   const std::string help = run_travanel({"/?"}).out;
-  auto r = run_travanel({"--help", "/FOO"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, help);
-  EXPECT_EQ(strip_bom(r.err), "");
+  for (const char* flag : {"--help", "-h"}) {
+    auto r = run_travanel({flag, "/FOO"});
+    EXPECT_EQ(r.exit_code, 0) << flag;
+    EXPECT_EQ(r.out, help) << flag;
+    EXPECT_EQ(strip_bom(r.err), "") << flag;
+  }
 
-  r = run_travanel({"--version"});
+  auto r = run_travanel({"--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, kBom + "Travanel 5.0\r\n");
   EXPECT_EQ(strip_bom(r.err), "");
@@ -56,6 +58,7 @@ TEST(HelpCliTest, LinuxFlagsLaterAreUnknownArguments) {
     int exit_code;
   } cases[] = {
       {{"/NOTITLE", "--help"}, 3},
+      {{"/NOTITLE", "-h"}, 3},
       {{"/NOTITLE", "--version"}, 3},
       {{"--HELP"}, 3},
       {{"--version2", "/NOTITLE"}, 87},
