@@ -153,6 +153,28 @@ TEST_F(SQLiteCliTest, ReadOnlyFileFailsWithoutLosingRows) {
   EXPECT_EQ(Query("SELECT * FROM IndexData ORDER BY ID"), before);
 }
 
+// A run killed at any moment leaves a sound file: the rows of the runs before, plus whole
+// groups of its own at most; the next run completes it and keeps the IDs.
+TEST_F(SQLiteCliTest, KilledRunLeavesASoundFile) {
+  ASSERT_EQ(List().exit_code, 0);
+  const std::string before = Query("SELECT ID, FullPath FROM IndexData ORDER BY ID");
+  for (int i = 0; i < 20000; ++i) fTmp.write("root/many/f" + std::to_string(i), "");
+  std::string cmd = "TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE);
+  for (const auto& a : Args()) cmd += " " + sh_quote(a);
+  for (const char* delay : {"0.02", "0.1", "0.3"}) {
+    SCOPED_TRACE(delay);
+    run_shell("( exec " + cmd + " >/dev/null 2>&1 ) & pid=$!; sleep " + delay +
+              "; kill -9 $pid; wait $pid");
+    EXPECT_EQ(Query("PRAGMA integrity_check"), "ok\n");
+    const std::string counts = Query("SELECT count(*) = count(DISTINCT FullPath) FROM IndexData");
+    EXPECT_EQ(counts, "1\n");
+    EXPECT_EQ(Query("SELECT ID, FullPath FROM IndexData WHERE ID <= 2 ORDER BY ID"), before);
+  }
+  EXPECT_EQ(List().exit_code, 0);
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT FullPath) FROM IndexData"), "20002|20002\n");
+  EXPECT_EQ(Query("SELECT ID, FullPath FROM IndexData WHERE ID <= 2 ORDER BY ID"), before);
+}
+
 TEST_F(SQLiteCliTest, ExistingFileWithoutTheTableEndsWithExitCodeOne) {
   ASSERT_EQ(run_shell("mkdir -p " + sh_quote(fTmp / "db/sub") + " && sqlite3 " + sh_quote(fDb) +
                       " 'CREATE TABLE Other (x)'")
