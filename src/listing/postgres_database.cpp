@@ -64,6 +64,7 @@ std::string TPGResult::Value(int pRow, int pColumn) const {
 
 TPGConnection::TPGConnection(TPGConnection&& pOther) noexcept
     : fHandle(std::exchange(pOther.fHandle, nullptr)),
+      fSender(std::move(pOther.fSender)),
       fName(std::move(pOther.fName)),
       fPendingSQL(std::move(pOther.fPendingSQL)),
       fErrorCode(std::move(pOther.fErrorCode)) {}
@@ -72,6 +73,7 @@ TPGConnection& TPGConnection::operator=(TPGConnection&& pOther) noexcept {
   if (this != &pOther) {
     Close();
     fHandle = std::exchange(pOther.fHandle, nullptr);
+    fSender = std::move(pOther.fSender);
     fName = std::move(pOther.fName);
     fPendingSQL = std::move(pOther.fPendingSQL);
     fErrorCode = std::move(pOther.fErrorCode);
@@ -102,8 +104,6 @@ TPGConnection TPGConnection::Connect(const std::string& pURI, const std::string&
     throw EPostgresException(one_line(PQerrorMessage(connection.fHandle)) + " (database " + pName +
                              ")");
   PQsetNoticeProcessor(connection.fHandle, ignore_notice, nullptr);
-  // Sending never waits for the server; results are still waited for.
-  PQsetnonblocking(connection.fHandle, 1);
   return connection;
 }
 
@@ -116,11 +116,13 @@ bool TPGConnection::InTransaction() const {
 }
 
 void TPGConnection::Close() noexcept {
+  JoinSender();
   if (fHandle) PQfinish(std::exchange(fHandle, nullptr));
 }
 
 TPGResult TPGConnection::Execute(const std::string& pSQL,
                                  const std::vector<std::string>& pParameters) {
+  JoinSender();
   if (pParameters.empty()) return Check(TPGResult(PQexec(fHandle, pSQL.c_str())), pSQL);
   std::vector<const char*> values;
   values.reserve(pParameters.size());
@@ -134,32 +136,32 @@ void TPGConnection::SendCopy(const std::string& pSQL, std::string_view pData) {
   Await();
   if (PQsendQuery(fHandle, pSQL.c_str()) != 1) Fail(nullptr, pSQL);
   fPendingSQL = pSQL;
-  // The server's go-ahead for the COPY; then the data is queued whole (the connection does
-  // not block), so that the server stores it while the caller gathers the next.
+  // The server's go-ahead for the COPY.
   TPGResult start(PQgetResult(fHandle));
   if (PQresultStatus(start.Handle()) != PGRES_COPY_IN) {
     for (PGresult* rest = PQgetResult(fHandle); rest; rest = PQgetResult(fHandle)) PQclear(rest);
     fPendingSQL.clear();
     Fail(start.Handle(), pSQL);
   }
-  constexpr std::size_t kChunk = 1 << 20;  // libpq takes an int length
-  bool queued = true;
-  for (std::size_t pos = 0; pos < pData.size() && queued; pos += kChunk) {
-    std::size_t size = std::min(kChunk, pData.size() - pos);
-    queued = PQputCopyData(fHandle, pData.data() + pos, static_cast<int>(size)) == 1;
-  }
-  // A failed queueing (no memory, connection lost) ends the COPY; Await tells why.
-  if (PQputCopyEnd(fHandle, queued ? nullptr : "the data could not be queued") != 1) {
-    fPendingSQL.clear();
-    Fail(nullptr, pSQL);
-  }
+  // The data goes out from a thread of its own, as fast as the server reads it, while the
+  // caller gathers the next; a failure to send shows in the results Await takes.
+  fSender = std::thread([handle = fHandle, pData] {
+    constexpr std::size_t kChunk = 1 << 20;  // libpq takes an int length
+    bool sent = true;
+    for (std::size_t pos = 0; pos < pData.size() && sent; pos += kChunk) {
+      std::size_t size = std::min(kChunk, pData.size() - pos);
+      sent = PQputCopyData(handle, pData.data() + pos, static_cast<int>(size)) == 1;
+    }
+    PQputCopyEnd(handle, sent ? nullptr : "the data could not be sent");
+  });
 }
 
-void TPGConnection::Flush() noexcept {
-  if (!fPendingSQL.empty()) PQflush(fHandle);
+void TPGConnection::JoinSender() noexcept {
+  if (fSender.joinable()) fSender.join();
 }
 
 void TPGConnection::Await() {
+  JoinSender();
   if (fPendingSQL.empty()) return;
   const std::string sql = std::move(fPendingSQL);
   fPendingSQL.clear();
@@ -178,6 +180,7 @@ void TPGConnection::Await() {
 }
 
 void TPGConnection::Rollback() noexcept {
+  JoinSender();
   if (!Usable() || !InTransaction()) return;
   PGresult* result = PQexec(fHandle, "ROLLBACK");
   if (result) PQclear(result);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "sysutils/exceptions.hpp"
@@ -65,12 +66,11 @@ class TPGConnection {
   // Runs one statement with text parameters ($1, $2, ...); raises EPostgresException.
   TPGResult Execute(const std::string& pSQL, const std::vector<std::string>& pParameters = {});
   // Sends statements (no parameters), the first a "COPY ... FROM STDIN" with pData as its
-  // whole input, and returns while the server runs them; the data is queued and goes out
-  // with Flush and Await, which takes their results. Several statements are one
-  // transaction. One sending at a time: the one before is awaited first.
+  // whole input, and returns while the data goes out from a thread of the connection and
+  // the server runs the statements; Await takes their results. Several statements are one
+  // transaction. One sending at a time: the one before is awaited first. pData must stay
+  // until then, and nothing else may be asked of the connection meanwhile.
   void SendCopy(const std::string& pSQL, std::string_view pData);
-  // Passes on what the socket takes of the data sent and queued; never waits.
-  void Flush() noexcept;
   // Waits for what was sent last, if anything; raises EPostgresException when a statement
   // failed.
   void Await();
@@ -84,7 +84,11 @@ class TPGConnection {
   TPGResult Check(TPGResult pResult, std::string_view pSQL);
   [[noreturn]] void Fail(const PGresult* pResult, std::string_view pSQL);
 
+  // Waits until the sending thread has passed on the data (or failed).
+  void JoinSender() noexcept;
+
   PGconn* fHandle = nullptr;
+  std::thread fSender;  // sends the COPY data of the last SendCopy
   std::string fName;
   std::string fPendingSQL;  // sent and not yet awaited
   std::string fErrorCode;

@@ -321,8 +321,6 @@ void TPostgresDump::AddRow(const std::string& pKey, const std::string& pRow) {
       (rows % TSQLDump::kRowsPerTransaction == 0 &&
        std::chrono::steady_clock::now() - fGroupStart >= fCommitInterval))
     StoreGroup();
-  else if (rows % kRowsPerFlush == 0)
-    fConnection.Flush();
 }
 
 void TPostgresDump::StoreGroup() {
@@ -341,15 +339,15 @@ void TPostgresDump::StoreGroup() {
   fGroup.clear();
   try {
     // The group before must be stored first; this one is then stored by the server while
-    // the next is gathered.
+    // the next is gathered (and kept until stored).
     AwaitSent();
-    fConnection.SendCopy(fDirect ? fDirectCopy : fUpsert, fSending);
+    std::swap(fSent, fSending);
+    fConnection.SendCopy(fDirect ? fDirectCopy : fUpsert, fSent);
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();
     throw;
   }
-  std::swap(fSent, fSending);
 }
 
 void TPostgresDump::AwaitSent() {

@@ -42,8 +42,6 @@ class TPostgresDump : public IRowTarget {
   static constexpr const char* kDefaultTableName = "IndexData";
   static constexpr const char* kTableSetting = "travanel.table";
   static constexpr std::size_t kMaxRowsPerGroup = 10000;
-  // Rows between passing on what the socket takes of the group sent before.
-  static constexpr std::size_t kRowsPerFlush = 64;
 
   // Connects (pURI: a libpq connection URI), finds or creates the table and checks it.
   // pColumns are the listing's columns in row order; pSeparator is the list separator the
@@ -102,8 +100,8 @@ class TPostgresDump : public IRowTarget {
   std::string fGroup;       // the open group's rows as binary COPY tuples
   std::vector<TTuple> fTuples;
   std::chrono::steady_clock::time_point fGroupStart;
-  std::string fSending;  // the group being sent, as COPY data
-  std::string fSent;     // the group sent last, kept until it is stored
+  std::string fSending;  // the group as COPY data, before it is sent
+  std::string fSent;     // the group sent last: read while it is sent, kept until stored
   bool fFailed = false;
   std::vector<std::string> fCells;  // reused for every row
   std::string fKey;
