@@ -281,6 +281,29 @@ TEST_F(FaultSuiteCliTest, LowOpenFileLimitStillHashesEveryFile) {
   }
 }
 
+// The legacy enumerator keeps a folder stream per level; below the open-file limit's share
+// a level is read whole and its stream closed, so a chain deeper than the limit is listed
+// completely, with every digest.
+TEST_F(FaultSuiteCliTest, LegacyEnumeratorWalksDeeperThanTheOpenFileLimit) {
+  std::string folder = "root";
+  for (int level = 0; level < 300; ++level) {
+    fTmp.write(folder + "/f", std::to_string(level));
+    folder += "/d";
+  }
+  const std::vector<std::string> args = {"/NOTITLE", "/UseLegacyEnumerator", "/USECOLUMNS",
+                                         "FullPath,MD5", fRoot};
+  auto unlimited = list(args);
+  ASSERT_EQ(unlimited.exit_code, 0) << unlimited.err.substr(0, 2000);
+  const std::string expected = rows(unlimited);
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 300);
+  for (int limit : {12, 32}) {
+    auto r = list(args, "prlimit --nofile=" + std::to_string(limit));
+    EXPECT_EQ(r.exit_code, 0) << limit << ": " << r.err.substr(0, 2000);
+    EXPECT_EQ(strip_bom(r.err), "") << limit;
+    EXPECT_EQ(rows(r), expected) << limit;
+  }
+}
+
 // A limit too low for the listing: what cannot be opened is reported with its path, its
 // cells stay empty, and the run does not end as a success.
 TEST_F(FaultSuiteCliTest, OpenFileLimitTooLowIsReportedNeverSilent) {

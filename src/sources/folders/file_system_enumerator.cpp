@@ -1,5 +1,8 @@
 #include "sources/folders/file_system_enumerator.hpp"
 
+#include <atomic>
+
+#include "sources/folders/folder_handle.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sysutils/privileges.hpp"
 
@@ -19,7 +22,24 @@ std::int64_t round_up(std::int64_t pValue, std::int64_t pCluster) {
   return (pValue / pCluster + 1) * pCluster;
 }
 
+// Folder streams the legacy walks keep open (one walk at a time per process, so one count).
+std::atomic<std::size_t> g_open_folders{0};
+
 }  // namespace
+
+bool TLegacyFolder::Keep(platform::TDirStream pDir) {
+  fDir = std::move(pDir);
+  if (g_open_folders.load() >= ProcessDescriptorBudget().fWalk) return false;
+  ++g_open_folders;
+  fCounted = true;
+  return true;
+}
+
+void TLegacyFolder::Close() {
+  fDir.Close();
+  if (fCounted) --g_open_folders;
+  fCounted = false;
+}
 
 TCustomFileSystemEnumerator::TCustomFileSystemEnumerator(std::string pPath,
                                                          THierarchicalEnumeratorOptions pOptions)
@@ -59,13 +79,25 @@ bool TCustomFileSystemEnumerator::Open() {
   }
   fPath = IncludePathDelimiter(FolderPath());
   fFolder = std::make_shared<TLegacyFolder>();
-  fFolder->fDir = std::move(dir.value());
+  if (!fFolder->Keep(std::move(dir.value()))) ReadWhole();
   return true;
+}
+
+void TCustomFileSystemEnumerator::ReadWhole() {
+  for (platform::TDirEntry entry; fFolder->fDir.Next(entry);) {
+    if (entry.fName == "." || entry.fName == "..") continue;
+    std::string name(entry.fName);
+    // An entry that vanished since the folder was read is passed over.
+    if (!LoadEntry(fFolder->fDir.fd(), name)) continue;
+    fFolder->fEntries.push_back({std::move(name), fStat, fAttributes});
+  }
+  fFolder->Close();
+  fFolder->fRead = true;
 }
 
 void TCustomFileSystemEnumerator::Close() {
   // Children that still need the stream keep their own reference and reopen by path.
-  if (fFolder) fFolder->fDir.Close();
+  if (fFolder) fFolder->Close();
   fFolder.reset();
   fHaveEntry = false;
   // Going back up: the parent level continues with this level's text.
@@ -75,6 +107,12 @@ void TCustomFileSystemEnumerator::Close() {
 platform::Result<int> TCustomFileSystemEnumerator::ItemFolderFd() {
   if (fSingleObjectOnly || !fFolder || !fFolder->fDir.valid()) return platform::kCurrentFolderFd;
   return fFolder->fDir.fd();
+}
+
+std::string TCustomFileSystemEnumerator::ItemName() {
+  if (fSingleObjectOnly) return fObjectPath;
+  if (fFolder && !fFolder->fDir.valid()) return strip_trailing_delimiters(GetFullPath());
+  return fName;
 }
 
 bool TCustomFileSystemEnumerator::LoadEntry(int pDirFd, const std::string& pName) {
@@ -109,6 +147,18 @@ bool TCustomFileSystemEnumerator::Next() {
     return fHaveEntry;
   }
   if (!fFolder && !Open()) return false;
+  if (fFolder->fRead) {
+    if (fFolder->fNext == fFolder->fEntries.size()) {
+      Reset(heoDefault);
+      return false;
+    }
+    auto& entry = fFolder->fEntries[fFolder->fNext++];
+    fName = std::move(entry.fName);
+    fStat = entry.fStat;
+    fAttributes = entry.fAttributes;
+    fHaveEntry = true;
+    return true;
+  }
   for (;;) {
     platform::TDirEntry entry;
     if (!fFolder->fDir.Next(entry)) {

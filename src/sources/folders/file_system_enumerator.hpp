@@ -6,15 +6,39 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sources/folders/base_file_system_enumerator.hpp"
 #include "platform/files.hpp"
 
 namespace qor::enumerators {
 
-// An open folder stream shared with the children, which open relative to it.
+// A folder being listed, shared with the children, which open relative to its stream while
+// it is open. Only as many streams stay open as the walk's share of the open-file limit
+// allows; a folder opened beyond that is read whole at once, with every entry's data (as a
+// find handle gives them), and its stream closed again, so a tree of any depth is walked.
 struct TLegacyFolder {
+  struct TEntry {
+    std::string fName;
+    platform::TFileStat fStat;
+    TAttributes fAttributes = 0;
+  };
+
+  TLegacyFolder() = default;
+  TLegacyFolder(const TLegacyFolder&) = delete;
+  TLegacyFolder& operator=(const TLegacyFolder&) = delete;
+  ~TLegacyFolder() { Close(); }
+  // Keeps pDir open when the walk's share allows it; false when it must be read whole.
+  bool Keep(platform::TDirStream pDir);
+  void Close();
+
   platform::TDirStream fDir;
+  bool fRead = false;  // read whole: the entries are in fEntries
+  std::vector<TEntry> fEntries;
+  std::size_t fNext = 0;
+
+ private:
+  bool fCounted = false;
 };
 
 class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
@@ -55,7 +79,9 @@ class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
     return fHaveEntry ? fStat.fCreationTime : TQorFileTime{};
   }
   std::shared_ptr<IHierarchicalEnumerator> GetContainerEnumerator() override;
-  bool IsOpen() override { return fHaveEntry || (fFolder && fFolder->fDir.valid()); }
+  bool IsOpen() override {
+    return fHaveEntry || (fFolder && (fFolder->fDir.valid() || fFolder->fRead));
+  }
   bool CheckHardLinksAndADS() override;
   void SetAttributes(TAttributes pAttributes) override { fAttributes = pAttributes; }
   std::shared_ptr<IHierarchicalEnumerator> Clone() override;
@@ -68,8 +94,9 @@ class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
 
  protected:
   platform::Result<int> ItemFolderFd() override;
-  std::string ItemName() override { return fSingleObjectOnly ? fObjectPath : fName; }
   bool ItemIsLink() override { return fStat.fType == platform::TEntryType::etSymlink; }
+  // Without the folder's stream (read whole) the item is named by its path.
+  std::string ItemName() override;
   virtual std::shared_ptr<IHierarchicalEnumerator> MakeChild(TChildInit pInit);
 
  private:
@@ -78,6 +105,8 @@ class TCustomFileSystemEnumerator : public TBaseFileSystemEnumerator {
   void Close();
   // Loads the current item's data; false when it vanished.
   bool LoadEntry(int pDirFd, const std::string& pName);
+  // Reads the rest of the open folder into fFolder->fEntries and closes its stream.
+  void ReadWhole();
 
   std::shared_ptr<TLegacyFolder> fFolder;
   std::optional<TChildInit> fChild;
