@@ -63,7 +63,9 @@ bool TCustomFileSystemEnumerator::Open() {
       options.fFollowLinks = fChild->fParentWasSymLink;
       return platform::TDirStream::Open(fChild->fParentFolder->fDir.fd(), fChild->fName, options);
     }
-    options.fFollowLinks = true;
+    // A root is opened through a link; a child (whose parent was read whole) only when it
+    // was entered as one.
+    options.fFollowLinks = !fChild || fChild->fParentWasSymLink;
     return platform::TDirStream::Open(platform::kCurrentFolderFd, strip_trailing_delimiters(FolderPath()),
                                       options);
   };
