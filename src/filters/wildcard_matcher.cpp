@@ -1,5 +1,7 @@
 #include "filters/wildcard_matcher.hpp"
 
+#include "sysutils/utf8.hpp"
+
 namespace qor::filters {
 
 namespace {
@@ -9,23 +11,10 @@ constexpr char32_t kStar = 0x110000;
 constexpr char32_t kAny = 0x110001;
 
 void append_utf8(std::string& pOut, char32_t pCodePoint) {
-  if (pCodePoint >= 0xDC80 && pCodePoint <= 0xDCFF) {
+  if (pCodePoint >= 0xDC80 && pCodePoint <= 0xDCFF)
     pOut += static_cast<char>(pCodePoint - 0xDC00);  // a stray byte stays as it was
-  } else if (pCodePoint < 0x80) {
-    pOut += static_cast<char>(pCodePoint);
-  } else if (pCodePoint < 0x800) {
-    pOut += static_cast<char>(0xC0 | (pCodePoint >> 6));
-    pOut += static_cast<char>(0x80 | (pCodePoint & 0x3F));
-  } else if (pCodePoint < 0x10000) {
-    pOut += static_cast<char>(0xE0 | (pCodePoint >> 12));
-    pOut += static_cast<char>(0x80 | ((pCodePoint >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (pCodePoint & 0x3F));
-  } else {
-    pOut += static_cast<char>(0xF0 | (pCodePoint >> 18));
-    pOut += static_cast<char>(0x80 | ((pCodePoint >> 12) & 0x3F));
-    pOut += static_cast<char>(0x80 | ((pCodePoint >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (pCodePoint & 0x3F));
-  }
+  else
+    sysutils::AppendUtf8(pOut, pCodePoint);
 }
 
 // Compares pNeedle (already folded) with pText from pPos on; on success pPos is behind it.

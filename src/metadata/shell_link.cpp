@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sysutils/exceptions.hpp"
+#include "sysutils/utf8.hpp"
 #include "platform/file_io.hpp"
 
 namespace qor::metadata {
@@ -55,7 +56,7 @@ class TBytes {
     std::string out;
     for (std::size_t i = pOffset; i < fData.size(); ++i) {
       if (fData[i] == 0) return out;
-      append_utf8(out, fData[i]);
+      sysutils::AppendUtf8(out, fData[i]);
     }
     return std::nullopt;
   }
@@ -68,53 +69,19 @@ class TBytes {
       if (*unit == 0) break;
       units.push_back(*unit);
     }
-    return utf16_to_utf8(units);
+    return sysutils::Utf16ToUtf8(units);
   }
   // pCount UTF-16LE units at pOffset.
   std::optional<std::string> utf16_n(std::size_t pOffset, std::size_t pCount) const {
     if (!has(pOffset, pCount * 2)) return std::nullopt;
     std::vector<std::uint16_t> units(pCount);
     for (std::size_t i = 0; i < pCount; ++i) units[i] = *u16(pOffset + 2 * i);
-    return utf16_to_utf8(units);
+    return sysutils::Utf16ToUtf8(units);
   }
   std::optional<std::string> ansi_n(std::size_t pOffset, std::size_t pCount) const {
     if (!has(pOffset, pCount)) return std::nullopt;
     std::string out;
-    for (std::size_t i = 0; i < pCount; ++i) append_utf8(out, fData[pOffset + i]);
-    return out;
-  }
-
-  static void append_utf8(std::string& pOut, std::uint32_t pCode) {
-    if (pCode < 0x80) {
-      pOut += static_cast<char>(pCode);
-    } else if (pCode < 0x800) {
-      pOut += static_cast<char>(0xC0 | (pCode >> 6));
-      pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    } else if (pCode < 0x10000) {
-      pOut += static_cast<char>(0xE0 | (pCode >> 12));
-      pOut += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-      pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    } else {
-      pOut += static_cast<char>(0xF0 | (pCode >> 18));
-      pOut += static_cast<char>(0x80 | ((pCode >> 12) & 0x3F));
-      pOut += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-      pOut += static_cast<char>(0x80 | (pCode & 0x3F));
-    }
-  }
-
-  static std::string utf16_to_utf8(const std::vector<std::uint16_t>& pUnits) {
-    std::string out;
-    for (std::size_t i = 0; i < pUnits.size(); ++i) {
-      std::uint32_t c = pUnits[i];
-      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < pUnits.size() && pUnits[i + 1] >= 0xDC00 &&
-          pUnits[i + 1] <= 0xDFFF) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (pUnits[i + 1] - 0xDC00);
-        ++i;
-      } else if (c >= 0xD800 && c <= 0xDFFF) {
-        c = 0xFFFD;  // lone surrogate
-      }
-      append_utf8(out, c);
-    }
+    for (std::size_t i = 0; i < pCount; ++i) sysutils::AppendUtf8(out, fData[pOffset + i]);
     return out;
   }
 

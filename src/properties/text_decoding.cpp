@@ -1,5 +1,9 @@
 #include "properties/text_decoding.hpp"
 
+#include <vector>
+
+#include "sysutils/utf8.hpp"
+
 namespace qor::properties {
 
 namespace {
@@ -16,45 +20,18 @@ constexpr std::uint16_t kCp1252High[32] = {
 
 }  // namespace
 
-void AppendUtf8(std::string& pOut, std::uint32_t c) {
-  if (c < 0x80) {
-    pOut += static_cast<char>(c);
-  } else if (c < 0x800) {
-    pOut += static_cast<char>(0xC0 | (c >> 6));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    pOut += static_cast<char>(0xE0 | (c >> 12));
-    pOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    pOut += static_cast<char>(0xF0 | (c >> 18));
-    pOut += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    pOut += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    pOut += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 std::string Utf16Text(std::span<const std::uint8_t> p, std::size_t& pPos, std::size_t pEnd) {
-  std::string out;
-  while (pPos + 2 <= pEnd) {
-    std::uint32_t c = u16(p, pPos);
-    pPos += 2;
-    if (c == 0) return out;
-    if (c >= 0xD800 && c < 0xDC00 && pPos + 2 <= pEnd) {
-      std::uint32_t low = u16(p, pPos);
-      if (low >= 0xDC00 && low < 0xE000) {
-        pPos += 2;
-        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-      } else {
-        c = 0xFFFD;
-      }
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
+  std::vector<std::uint16_t> units;
+  for (; pPos + 2 <= pEnd; pPos += 2) {
+    const auto unit = static_cast<std::uint16_t>(u16(p, pPos));
+    if (unit == 0) {
+      pPos += 2;
+      return sysutils::Utf16ToUtf8(units);
     }
-    AppendUtf8(out, c);
+    units.push_back(unit);
   }
   pPos = pEnd;
-  return out;
+  return sysutils::Utf16ToUtf8(units);
 }
 
 std::string CodePageText(std::span<const std::uint8_t> pBytes, std::uint32_t pCodePage) {
@@ -66,12 +43,12 @@ std::string CodePageText(std::span<const std::uint8_t> pBytes, std::uint32_t pCo
     if (b < 0x80 || utf8) {
       out += static_cast<char>(b);
     } else if (!latin) {
-      AppendUtf8(out, 0xFFFD);
+      sysutils::AppendUtf8(out, 0xFFFD);
     } else if (b < 0xA0 && pCodePage == 1252) {
       std::uint32_t c = kCp1252High[b - 0x80];
-      AppendUtf8(out, c ? c : 0xFFFD);
+      sysutils::AppendUtf8(out, c ? c : 0xFFFD);
     } else {
-      AppendUtf8(out, b);
+      sysutils::AppendUtf8(out, b);
     }
   }
   return out;

@@ -7,8 +7,6 @@
 
 namespace qor::properties {
 
-void AppendUtf8(std::string& pOut, std::uint32_t pCodePoint);
-
 // UTF-16LE code units [pPos, pEnd) up to the first NUL, as UTF-8; pPos moves past the NUL
 // (or to pEnd). Unpaired surrogates become U+FFFD. pEnd must not exceed pBytes.size().
 std::string Utf16Text(std::span<const std::uint8_t> pBytes, std::size_t& pPos, std::size_t pEnd);

@@ -6,6 +6,7 @@
 
 #include "sources/vdisk/vdisk_times.hpp"
 #include "sysutils/exceptions.hpp"
+#include "sysutils/utf8.hpp"
 
 namespace qor::enumerators {
 namespace {
@@ -30,38 +31,6 @@ platform::TQorFileTime fat_time(std::uint16_t pDate, std::uint16_t pTime, int pT
                              (pTenMs % 100) * 100000LL, 0);
 }
 
-void append_utf8(std::string& pText, std::uint32_t pCode) {
-  if (pCode < 0x80) {
-    pText += static_cast<char>(pCode);
-  } else if (pCode < 0x800) {
-    pText += static_cast<char>(0xC0 | pCode >> 6);
-    pText += static_cast<char>(0x80 | (pCode & 0x3F));
-  } else if (pCode < 0x10000) {
-    pText += static_cast<char>(0xE0 | pCode >> 12);
-    pText += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-    pText += static_cast<char>(0x80 | (pCode & 0x3F));
-  } else {
-    pText += static_cast<char>(0xF0 | pCode >> 18);
-    pText += static_cast<char>(0x80 | ((pCode >> 12) & 0x3F));
-    pText += static_cast<char>(0x80 | ((pCode >> 6) & 0x3F));
-    pText += static_cast<char>(0x80 | (pCode & 0x3F));
-  }
-}
-
-std::string utf8_of(const std::vector<std::uint16_t>& pUnits) {
-  std::string text;
-  for (std::size_t i = 0; i < pUnits.size(); ++i) {
-    std::uint32_t unit = pUnits[i];
-    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < pUnits.size() && pUnits[i + 1] >= 0xDC00 &&
-        pUnits[i + 1] < 0xE000) {
-      unit = 0x10000 + ((unit - 0xD800) << 10) + (pUnits[++i] - 0xDC00);
-    } else if (unit >= 0xD800 && unit < 0xE000) {
-      unit = 0xFFFD;
-    }
-    append_utf8(text, unit);
-  }
-  return text;
-}
 
 std::uint8_t short_name_checksum(const std::uint8_t* pName) {
   std::uint8_t sum = 0;
@@ -249,7 +218,7 @@ std::vector<TVDiskEntry> TFatFileSystem::ReadFolder(const TVDiskEntry& pFolder, 
         if (unit == 0 || unit == 0xFFFF) break;
         units.push_back(unit);
       }
-      name = utf8_of(units);
+      name = sysutils::Utf16ToUtf8(units);
     }
     if (name.empty()) name = short_name(e);
     if (name.empty() || name == "." || name == "..") continue;

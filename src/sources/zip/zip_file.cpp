@@ -14,6 +14,7 @@
 #include "platform/file_io.hpp"
 #include "sysutils/date_utils.hpp"
 #include "sysutils/exceptions.hpp"
+#include "sysutils/utf8.hpp"
 
 namespace qor::enumerators {
 namespace {
@@ -83,18 +84,7 @@ std::string cp437_to_utf8(const std::string& pRaw) {
   std::string text;
   for (char raw : pRaw) {
     auto c = static_cast<unsigned char>(raw);
-    if (c < 0x80) {
-      text += raw;
-      continue;
-    }
-    char16_t u = kCp437High[c - 0x80];
-    if (u < 0x800) {
-      text += static_cast<char>(0xC0 | (u >> 6));
-    } else {
-      text += static_cast<char>(0xE0 | (u >> 12));
-      text += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    }
-    text += static_cast<char>(0x80 | (u & 0x3F));
+    sysutils::AppendUtf8(text, c < 0x80 ? c : kCp437High[c - 0x80]);
   }
   return text;
 }
