@@ -1,6 +1,6 @@
 # The libraries of the Windows build (scripts/build-windows.sh builds them into
-# TRAVANEL_WINDOWS_DEPS): SQLite and libzip compiled from their sources, zlib from Debian's
-# libz-mingw-w64-dev, all linked into the executable (start-up cost matters on Linux only,
+# TRAVANEL_WINDOWS_DEPS): SQLite, libzip and bzip2 compiled from their sources, zlib from
+# Debian's libz-mingw-w64-dev, all linked into the executable (start-up cost matters on Linux only,
 # where they are loaded on first use). MD5 and SHA256 come from the system's bcrypt.
 #
 # The libraries with no Windows build here (libpq, libcurl, expat, libmtp, libiso9660,
@@ -10,11 +10,14 @@
 # their declarations are needed to compile; they come from the build machine's headers,
 # searched after mingw-w64's own (-idirafter).
 set(TRAVANEL_WINDOWS_DEPS "" CACHE PATH "Prefix holding the Windows builds of SQLite and libzip")
-if(NOT TRAVANEL_WINDOWS_DEPS OR NOT EXISTS "${TRAVANEL_WINDOWS_DEPS}/lib/libzip.a")
+if(NOT TRAVANEL_WINDOWS_DEPS OR NOT EXISTS "${TRAVANEL_WINDOWS_DEPS}/lib/libzip.a"
+   OR NOT EXISTS "${TRAVANEL_WINDOWS_DEPS}/lib/libbz2.a")
   message(FATAL_ERROR "TRAVANEL_WINDOWS_DEPS must name the prefix scripts/build-windows.sh fills")
 endif()
 find_package(Threads REQUIRED)
-find_library(TRAVANEL_WINDOWS_ZLIB z REQUIRED)
+# zlib's static archive by its file name: CMake's Windows platform rules prefer the import
+# library libz.dll.a, which would make the executable import zlib1.dll (no Windows ships it).
+find_library(TRAVANEL_WINDOWS_ZLIB NAMES libz.a REQUIRED)
 
 # Only the libraries' own headers are picked from the build machine, linked into a folder of
 # their own: the whole of /usr/include would let glibc's headers answer the compiler's and
@@ -46,7 +49,7 @@ add_library(travanel_zip_headers INTERFACE)
 target_include_directories(travanel_zip_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
 target_compile_definitions(travanel_zip_headers INTERFACE ZIP_STATIC)
 target_link_libraries(travanel_zip_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libzip.a
-  ${TRAVANEL_WINDOWS_ZLIB} bcrypt)
+  ${TRAVANEL_WINDOWS_DEPS}/lib/libbz2.a ${TRAVANEL_WINDOWS_ZLIB} bcrypt)
 add_library(travanel_sqlite_headers INTERFACE)
 target_include_directories(travanel_sqlite_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
 target_link_libraries(travanel_sqlite_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libsqlite3.a)
@@ -68,4 +71,4 @@ add_library(travanel_windows_system INTERFACE)
 target_link_libraries(travanel_windows_system INTERFACE ntdll bcrypt advapi32 netapi32 shlwapi
   shell32 ole32 mpr)
 target_compile_definitions(travanel_windows_system INTERFACE UNICODE _UNICODE WIN32_LEAN_AND_MEAN
-  NOMINMAX _WIN32_WINNT=0x0602)
+  NOMINMAX _WIN32_WINNT=0x0A00)

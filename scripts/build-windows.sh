@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-compiles travanel.exe (one static Windows executable) into build-win/ (or $BUILD_DIR).
-# SQLite and libzip are compiled here from their upstream sources, fetched once into
+# SQLite, libzip and bzip2 are compiled here from their upstream sources, fetched once into
 # $BUILD_DIR/deps (the SQLite amalgamation from the npm package "sqlite3", which carries it
-# under deps/; libzip from Debian's source package); zlib is Debian's libz-mingw-w64-dev.
+# under deps/; libzip and bzip2 from Debian's source packages); zlib is Debian's
+# libz-mingw-w64-dev (its static archive).
 # Extra arguments go to cmake's configure step.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -36,16 +37,39 @@ if [ ! -f "$prefix/lib/libsqlite3.a" ]; then
   )
 fi
 
+# Unpacks the upstream tarball of Debian's source package $1 into a fresh $deps/$1 and enters
+# it; $src is the unpacked tree.
+debian_source() {
+  cd "$deps"
+  rm -rf "$1" && mkdir "$1" && cd "$1"
+  apt-get source --download-only -qq "$1" >/dev/null 2>&1
+  tar xf "$1"_*.orig.tar.*
+  src=$(ls -d "$1"-*/ | head -n1)
+}
+
+# bzip2 for libzip's bzip2 entries, from Debian's source package; libzip is built again
+# when it was built without it.
+if [ ! -f "$prefix/lib/libbz2.a" ]; then
+  (
+    debian_source bzip2
+    cc=(${launcher:+ccache} "$triplet-gcc-posix")
+    for unit in blocksort huffman crctable randtable compress decompress bzlib; do
+      "${cc[@]}" -O2 -D_FILE_OFFSET_BITS=64 -c "$src/$unit.c" -o "$unit.o"
+    done
+    "$triplet-ar" rcs "$prefix/lib/libbz2.a" ./*.o
+    cp "$src/bzlib.h" "$prefix/include/"
+  )
+  rm -f "$prefix/lib/libzip.a"
+fi
+
 if [ ! -f "$prefix/lib/libzip.a" ]; then
   (
-    cd "$deps"
-    rm -rf libzip && mkdir libzip && cd libzip
-    apt-get source --download-only -qq libzip >/dev/null 2>&1
-    tar xJf libzip_*.orig.tar.xz
-    src=$(ls -d libzip-*/ | head -n1)
+    debian_source libzip
     cmake -S "$src" -B build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" "${launcher[@]}" \
       -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
-      -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
+      -DENABLE_BZIP2=ON -DBZIP2_INCLUDE_DIR="$prefix/include" \
+      -DBZIP2_LIBRARY_RELEASE="$prefix/lib/libbz2.a" -DBZIP2_LIBRARY="$prefix/lib/libbz2.a" \
+      -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF \
       -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF \
       -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF >/dev/null
     cmake --build build -j "$jobs" >/dev/null

@@ -26,7 +26,7 @@ export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 wineboot -i >/dev/null 2>&1
-# Wine reports Windows 7 by default; the executable needs Windows 8 or later.
+# Wine reports Windows 7 by default; the executable needs Windows 10 (build 17763) or later.
 wine reg add 'HKCU\Software\Wine' /v Version /d win10 /f >/dev/null 2>&1
 # The regional settings of a user with ISO dates, as the Linux build shows them in the C locale.
 for setting in "sShortDate yyyy-MM-dd" "sLongDate yyyy-MM-dd" "sTimeFormat HH:mm:ss" \
@@ -47,6 +47,23 @@ check() {  # name, expected file, actual file
     failures=$((failures + 1))
   fi
 }
+
+# It must start on a stock Windows: every DLL its import table names ships with the system.
+# (Wine's own DLL folder holds more, zlib1.dll among them, which would hide a missing one.)
+system_dlls=" advapi32 bcrypt crypt32 gdi32 kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 \
+  secur32 shell32 shlwapi user32 userenv version ws2_32 "
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}')
+foreign=""
+for dll in $imports; do
+  name=${dll%.dll}
+  [[ $system_dlls == *" $name "* || $name == api-ms-win-* ]] || foreign="$foreign $dll"
+done
+if [ -z "$foreign" ]; then
+  echo "windows: imports only system DLLs: ok"
+else
+  echo "windows: imports DLLs Windows does not ship:$foreign: FAILED" >&2
+  failures=$((failures + 1))
+fi
 
 # Wine reads arguments and file names in the Unix side's character set: UTF-8, as the tests
 # write them. The program's own formats come from the prefix's regional settings above.
