@@ -138,13 +138,14 @@ int travanel_main(int argc, char** argv) {
 }  // namespace
 
 #ifdef _WIN32
-// Windows hands the arguments over as UTF-16: converted to UTF-8 once, here.
-int wmain(int argc, wchar_t** argv) {
-  std::vector<std::string> args = qor::platform::utf8_arguments(argc, argv);
+// Windows hands the command line over as one UTF-16 text: split and converted to UTF-8 once,
+// here.
+int wmain(int, wchar_t**) {
+  std::vector<std::string> args = qor::platform::utf8_arguments();
   std::vector<char*> pointers;
   for (auto& arg : args) pointers.push_back(arg.data());
   pointers.push_back(nullptr);
-  return travanel_main(argc, pointers.data());
+  return travanel_main(static_cast<int>(args.size()), pointers.data());
 }
 #else
 int main(int argc, char** argv) { return travanel_main(argc, argv); }

@@ -28,7 +28,14 @@ out=$(mktemp -p /tmp) err=$(mktemp -p /tmp)
 trap 'rm -f "$out" "$err"' EXIT
 # Wine converts arguments and file names with the Unix side's character set: UTF-8, as the
 # tests write them (the regional settings of the prefix decide the program's formats).
-LC_ALL=C.UTF-8 wine "$TRAVANEL_WINDOWS_EXE" "${args[@]}" >"$out" 2>"$err"
+if [ "${1-}" = --batch ]; then
+  # "--batch FILE": a batch file of the test's, run by cmd as a user runs one; it calls the
+  # program as "%TRAVANEL%", which then gets its command line exactly as the file writes it.
+  TRAVANEL=$(to_windows "$TRAVANEL_WINDOWS_EXE") LC_ALL=C.UTF-8 wine cmd /c "${args[1]}" \
+    >"$out" 2>"$err"
+else
+  LC_ALL=C.UTF-8 wine "$TRAVANEL_WINDOWS_EXE" "${args[@]}" >"$out" 2>"$err"
+fi
 rc=$?
 perl -pe "$back" "$out"
 # Wine's own notes ("wine: Read access denied for device ...") are no output of the program.

@@ -3,10 +3,42 @@
 
 namespace qor::platform {
 
-std::vector<std::string> utf8_arguments(int argc, wchar_t** argv) {
+// The process command line split as the program's own rules say, not by the C runtime's: a
+// blank (any character up to U+0020) ends an argument outside quotes, a double quote opens
+// or closes a quoted stretch and is dropped, a backslash is an ordinary character (so
+// "D:\with space\" is the folder D:\with space\), and a pair of empty quotes before an
+// argument is passed over.
+std::vector<std::string> split_command_line(std::wstring_view pLine) {
   std::vector<std::string> args;
-  args.reserve(static_cast<std::size_t>(argc));
-  for (int i = 0; i < argc; ++i) args.push_back(win32::to_utf8(argv[i]));
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) { return k < pLine.size() ? pLine[k] : L'\0'; };
+  for (;;) {
+    for (;;) {
+      while (at(i) != L'\0' && at(i) <= L' ') ++i;
+      if (at(i) == L'"' && at(i + 1) == L'"')
+        i += 2;
+      else
+        break;
+    }
+    if (at(i) == L'\0') break;
+    std::wstring arg;
+    while (at(i) > L' ') {
+      if (at(i) == L'"') {
+        ++i;
+        while (at(i) != L'\0' && at(i) != L'"') arg += pLine[i++];
+        if (at(i) != L'\0') ++i;
+      } else {
+        arg += pLine[i++];
+      }
+    }
+    args.push_back(win32::to_utf8(arg));
+  }
+  return args;
+}
+
+std::vector<std::string> utf8_arguments() {
+  std::vector<std::string> args = split_command_line(GetCommandLineW());
+  if (args.empty()) args.emplace_back();
   return args;
 }
 

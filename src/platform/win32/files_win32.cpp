@@ -58,16 +58,44 @@ TQueryPosition& query_position(int pFd) {
   return folders()[pFd].fPosition;
 }
 
+namespace {
+
+// A name the plain form would change: trailing dots and blanks are cut, and device names
+// ("aux.txt", "CON") name the device wherever they stand.
+bool plain_form_changes(std::wstring_view pName) {
+  if (pName.empty()) return false;
+  if (pName.back() == L'.' || pName.back() == L' ') return true;
+  std::wstring_view stem = pName.substr(0, pName.find(L'.'));
+  while (!stem.empty() && stem.back() == L' ') stem.remove_suffix(1);
+  auto same = [](std::wstring_view pA, std::wstring_view pB) {
+    return pA.size() == pB.size() &&
+           CompareStringOrdinal(pA.data(), static_cast<int>(pA.size()), pB.data(),
+                                static_cast<int>(pB.size()), TRUE) == CSTR_EQUAL;
+  };
+  for (std::wstring_view device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"})
+    if (same(stem, device)) return true;
+  if (stem.size() != 4 || !(same(stem.substr(0, 3), L"COM") || same(stem.substr(0, 3), L"LPT")))
+    return false;
+  wchar_t digit = stem[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+         digit == L'\u00b3';
+}
+
+}  // namespace
+
 std::wstring path_at(int pDirFd, const std::string& pName) {
   std::wstring name = to_wide(pName);
   for (auto& c : name)
     if (c == L'/') c = L'\\';
-  if (pDirFd == kCurrentFolderFd || is_absolute(name) || name.rfind(L"\\\\?\\", 0) == 0)
+  if (pDirFd == kCurrentFolderFd || is_absolute(name) || has_long_prefix(name))
     return long_path(name.empty() ? std::wstring(L".") : name);
   std::wstring base = folder_path(pDirFd);
   if (name.empty()) return base;
   if (!base.empty() && base.back() != L'\\') base += L'\\';
-  return base + name;
+  // A name met in a listing is one component, already canonical: joined as it is.
+  if (name.find(L'\\') != std::wstring::npos) return long_path(base + name);
+  std::wstring path = base + name;
+  return path.size() > kMaxPlainPath || plain_form_changes(name) ? extended_path(path) : path;
 }
 
 }  // namespace win32

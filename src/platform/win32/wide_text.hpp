@@ -34,21 +34,36 @@ inline bool is_absolute(std::wstring_view pPath) {
           (pPath[1] == L'\\' || pPath[1] == L'/'));
 }
 
-// The absolute "\\?\" form: no length limit, no reinterpretation of the name by the system.
+// Paths longer than this go to the system in the "\\?\" form; shorter ones as they are, so
+// the system's own path rules (and its error codes) apply to them.
+inline constexpr std::size_t kMaxPlainPath = 247;
+
+inline bool has_long_prefix(std::wstring_view pPath) { return pPath.starts_with(L"\\\\?\\"); }
+
+// The canonical absolute form: relative to the current folder, "." and ".." resolved, "/"
+// turned into "\". An extended ("\\?\") path is taken as it is.
+inline std::wstring full_path(const std::wstring& pPath) {
+  if (has_long_prefix(pPath)) return pPath;
+  DWORD n = GetFullPathNameW(pPath.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return pPath;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(pPath.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return full;
+}
+
+// The "\\?\" form of a canonical absolute path: no length limit, no reinterpretation.
+inline std::wstring extended_path(const std::wstring& pFull) {
+  if (has_long_prefix(pFull)) return pFull;
+  if (pFull.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + pFull.substr(2);
+  return L"\\\\?\\" + pFull;
+}
+
+// The form every path is handed to the system in: canonical first, extended only beyond
+// the length limit.
 inline std::wstring long_path(const std::wstring& pPath) {
-  if (pPath.rfind(L"\\\\?\\", 0) == 0) return pPath;
-  std::wstring full = pPath;
-  if (!is_absolute(pPath)) {
-    DWORD n = GetFullPathNameW(pPath.c_str(), 0, nullptr, nullptr);
-    if (n == 0) return pPath;
-    full.assign(n, L'\0');
-    n = GetFullPathNameW(pPath.c_str(), n, full.data(), nullptr);
-    full.resize(n);
-  }
-  for (auto& c : full)
-    if (c == L'/') c = L'\\';
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
+  std::wstring full = full_path(pPath);
+  return full.size() > kMaxPlainPath ? extended_path(full) : full;
 }
 
 inline std::wstring long_path(std::string_view pPath) { return long_path(to_wide(pPath)); }

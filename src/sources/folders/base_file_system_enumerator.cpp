@@ -341,8 +341,11 @@ bool TBaseFileSystemEnumerator::ClaimsPath(std::string& pPath) {
     pPath = rest;
   }
   if (pPath.empty()) return false;
-  // Wildcards belong to the filter, not to a folder path.
-  if (pPath.find_first_of("*?") != std::string::npos) return false;
+  // Wildcards belong to the filter, not to a folder path; the "?" of an extended-length
+  // prefix ("\\?\D:\", "\\?\UNC\server\share") is none.
+  std::string_view body = pPath;
+  if (platform::kPathDelimiter == '\\' && body.starts_with("\\\\?\\")) body.remove_prefix(4);
+  if (body.find_first_of("*?") != std::string::npos) return false;
   bool ends_with_delimiter = pPath.back() == platform::kPathDelimiter;
   if (!ends_with_delimiter && platform::path_kind(pPath) == platform::TPathKind::pkFile)
     return false;
