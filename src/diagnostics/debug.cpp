@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <mutex>
+#include <string_view>
 
 #include "diagnostics/common_message_manager.hpp"
+#include "platform/files.hpp"
 #include "platform/log_files.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/debug_mode.hpp"
@@ -147,7 +149,7 @@ std::string TDebug::DefaultLogFilePath() {
 
 std::string TDebug::LogFilePathFor(const std::string& pValue) {
   if (pValue.empty()) return DefaultLogFilePath();
-  std::size_t slash = pValue.find_last_of('/');
+  std::size_t slash = pValue.find_last_of(platform::kPathSeparators);
   std::string folder = slash == std::string::npos ? "" : pValue.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? pValue : pValue.substr(slash + 1);
   std::size_t dot = name.find_last_of('.');
@@ -155,7 +157,8 @@ std::string TDebug::LogFilePathFor(const std::string& pValue) {
                         name.compare(dot, std::string::npos, ".txt") == 0;
   if (txt_file) return folder + safe_file_name(name);
   std::string base = pValue;
-  if (base.back() != '/') base += '/';
+  if (std::string_view(platform::kPathSeparators).find(base.back()) == std::string_view::npos)
+    base += platform::kPathDelimiter;
   return base + LogFileName();
 }
 

@@ -1,6 +1,7 @@
 #include "diagnostics/file_message_handler.hpp"
 
 #include "diagnostics/console.hpp"
+#include "platform/files.hpp"
 #include "platform/log_files.hpp"
 #include "sysutils/visible_text.hpp"
 
@@ -10,9 +11,9 @@ namespace {
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
 std::string parent_folder(const std::string& pPath) {
-  std::size_t slash = pPath.find_last_of('/');
+  std::size_t slash = pPath.find_last_of(platform::kPathSeparators);
   if (slash == std::string::npos) return "";
-  return slash == 0 ? "/" : pPath.substr(0, slash);
+  return slash == 0 ? pPath.substr(0, 1) : pPath.substr(0, slash);
 }
 
 }  // namespace
@@ -74,7 +75,7 @@ void TFileMessageHandler::SetPrintHeader(bool pPrintHeader) {
 }
 
 std::string TFileMessageHandler::BackupPath(const std::string& pFilePath, int pIndex) {
-  std::size_t slash = pFilePath.find_last_of('/');
+  std::size_t slash = pFilePath.find_last_of(platform::kPathSeparators);
   std::size_t dot = pFilePath.find_last_of('.');
   std::string number = std::to_string(pIndex);
   // A leading dot ("/x/.log") names the file, it starts no extension.

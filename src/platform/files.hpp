@@ -15,8 +15,11 @@ namespace qor::platform {
 
 #ifdef _WIN32
 inline constexpr char kPathDelimiter = '\\';
+// The characters that separate the parts of a path the user gives.
+inline constexpr const char* kPathSeparators = "\\/";
 #else
 inline constexpr char kPathDelimiter = '/';
+inline constexpr const char* kPathSeparators = "/";
 #endif
 
 // A move-only open file or folder descriptor.

@@ -2,12 +2,14 @@
 // Helpers of the golden tests: fixture trees with fixed times, and output normalised so that
 // whole outputs can be compared (byte-order mark, temp path, line ends).
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -104,6 +106,35 @@ inline std::vector<std::string> messages(const std::string& pErr) {
 inline std::string real_path(const std::string& pPath) {
   char buffer[4096];
   return realpath(pPath.c_str(), buffer) ? std::string(buffer) : pPath;
+}
+
+// A text the Windows build wrote into a file (a log), its Wine drive paths (Z:\tmp\x) turned
+// back into the Linux paths the tests compare with, as the wrapper does for the output: up to
+// a quote, a separator, a line end or the " at path " of a message. Unchanged on Linux.
+inline std::string linux_paths(std::string pText) {
+  if (!under_wine()) return pText;
+  std::string out;
+  for (std::size_t pos = 0; pos < pText.size();) {
+    if (pText.compare(pos, 3, "Z:\\") != 0) {
+      out += pText[pos++];
+      continue;
+    }
+    pos += 2;
+    for (; pos < pText.size() &&
+           std::string_view("\",;\r\n").find(pText[pos]) == std::string_view::npos &&
+           pText.compare(pos, 9, " at path ") != 0;
+         ++pos)
+      out += pText[pos] == '\\' ? '/' : pText[pos];
+  }
+  return out;
+}
+
+// The desktop folder of the Wine user in the Wine prefix the Windows stage runs in.
+inline std::string wine_desktop() {
+  const char* prefix = std::getenv("WINEPREFIX");
+  const passwd* user = getpwuid(geteuid());
+  return std::string(prefix ? prefix : "") + "/drive_c/users/" + (user ? user->pw_name : "") +
+         "/Desktop";
 }
 
 // Runs a command line in a folder, with the fixed zone and locale.

@@ -426,7 +426,7 @@ TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheDebugLog) {
   const std::string password = "s3cr3tpw";
   auto r = list({"/USERNAME", "u", "/PASSWORD", password, "/DEBUG", fRoot, fTmp / "missing"});
   EXPECT_EQ(r.exit_code, 3) << r.err;
-  const std::string log = read_file(fTmp / "Travanel_debug.log");
+  const std::string log = linux_paths(read_file(fTmp / "Travanel_debug.log"));
   // Other text is never searched for the secret: the path shows as typed.
   EXPECT_NE(log.find("The system cannot find the path specified: " + fTmp.path() + "/missing"),
             std::string::npos)
@@ -444,11 +444,16 @@ TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheGenericDebugLog) {
       list({"/DEBUGLOG", "/USERNAME", "u", "/PASSWORD", password, "/DEBUG", fRoot, fTmp / "missing"},
            "HOME=" + sh_quote(fTmp.path()));
   EXPECT_EQ(r.exit_code, 3) << r.err;
+  // Under Wine the desktop is the Wine user's, in the prefix.
+  std::vector<std::string> folders = {fTmp.path()};
+  if (under_wine()) folders.push_back(wine_desktop());
   std::size_t files = 0;
-  for (const auto& entry : snapshot(fTmp.path())) {
-    if (entry.find('=') == std::string::npos) continue;
-    ++files;
-    EXPECT_EQ(entry.find(password), std::string::npos) << entry;
+  for (const auto& folder : folders) {
+    for (const auto& entry : snapshot(folder)) {
+      if (entry.find('=') == std::string::npos) continue;
+      ++files;
+      EXPECT_EQ(entry.find(password), std::string::npos) << entry;
+    }
   }
   EXPECT_GE(files, 3u);  // a.txt and the two logs
   EXPECT_EQ(r.err.find(password), std::string::npos) << r.err;

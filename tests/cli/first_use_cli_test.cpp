@@ -13,11 +13,12 @@
 namespace travanel_test {
 namespace {
 
+// A file's text; a log the Windows build wrote names Linux paths again.
 std::string read_file(const std::string& pPath) {
   std::ifstream in(pPath, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  return text.str();
+  return linux_paths(text.str());
 }
 
 // The unprivileged account for reading tests: root reads everything.

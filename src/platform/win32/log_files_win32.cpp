@@ -69,18 +69,20 @@ ErrorCode copy_log_file(const std::string& pFrom, const std::string& pTo) {
 }
 
 ErrorCode create_log_folder(const std::string& pPath) {
-  std::wstring path = wide_path(pPath);
-  // Each missing folder from the top down.
-  for (std::size_t pos = path.find(L'\\', 4); ; pos = path.find(L'\\', pos + 1)) {
+  // Each folder from the top down, in the extended form, which names every part of the path
+  // alike (local or UNC); the parts that exist or cannot be made (the drive, the server) are
+  // passed over, and only the last one decides.
+  std::wstring path = win32::extended_path(win32::full_path(win32::to_wide(pPath)));
+  while (path.size() > 4 && path.back() == L'\\') path.pop_back();
+  DWORD code = ERROR_SUCCESS;
+  for (std::size_t pos = path.find(L'\\', 4);; pos = path.find(L'\\', pos + 1)) {
     std::wstring part = pos == std::wstring::npos ? path : path.substr(0, pos);
-    if (part.size() > 7 && !CreateDirectoryW(part.c_str(), nullptr)) {
-      DWORD code = GetLastError();
-      if (code != ERROR_ALREADY_EXISTS && code != ERROR_ACCESS_DENIED) return code;
-    }
+    code = CreateDirectoryW(part.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
     if (pos == std::wstring::npos) break;
   }
   DWORD attributes = GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return last_code();
+  if (attributes == INVALID_FILE_ATTRIBUTES)
+    return code != ERROR_SUCCESS && code != ERROR_ALREADY_EXISTS ? code : last_code();
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? kErrorSuccess : kErrorAlreadyExists;
 }
 
@@ -108,13 +110,7 @@ ErrorCode append_to_log_file(const std::string& pPath, const std::string& pText)
 }
 
 std::string absolute_log_path(const std::string& pPath) {
-  std::wstring path = win32::to_wide(pPath);
-  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-  if (n == 0) return pPath;
-  std::wstring full(n, L'\0');
-  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
-  full.resize(n);
-  return win32::to_utf8(full);
+  return win32::to_utf8(win32::full_path(win32::to_wide(pPath)));
 }
 
 std::string documents_folder() { return known_folder(FOLDERID_Documents); }
