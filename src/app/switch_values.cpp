@@ -1,8 +1,8 @@
 #include "app/switch_values.hpp"
 
 #include <charconv>
-#include <ctime>
 
+#include "platform/time_zone.hpp"
 #include "sysutils/command_line.hpp"
 
 namespace qor::app {
@@ -147,16 +147,23 @@ std::optional<TLocalDateTime> ParseSwitchDate(std::string_view pValue) {
   return d;
 }
 
+// Through the system's zone rules, as the date columns are shown, so filters and rows agree.
 sysutils::TQorFileTime LocalToFileTime(const TLocalDateTime& pDate, int pAddDays) {
-  std::tm tm{};
-  tm.tm_year = pDate.fYear - 1900;
-  tm.tm_mon = pDate.fMonth - 1;
-  tm.tm_mday = pDate.fDay + pAddDays;
-  tm.tm_hour = pDate.fHour;
-  tm.tm_min = pDate.fMinute;
-  tm.tm_sec = pDate.fSecond;
-  tm.tm_isdst = -1;
-  std::time_t seconds = std::mktime(&tm);
+  platform::TCivilTime local;
+  local.fYear = pDate.fYear;
+  local.fMonth = pDate.fMonth;
+  local.fDay = pDate.fDay + pAddDays;
+  for (int days; local.fDay > (days = days_in_month(local.fYear, local.fMonth));) {
+    local.fDay -= days;
+    if (++local.fMonth > 12) {
+      local.fMonth = 1;
+      ++local.fYear;
+    }
+  }
+  local.fHour = pDate.fHour;
+  local.fMinute = pDate.fMinute;
+  local.fSecond = pDate.fSecond;
+  std::int64_t seconds = platform::local_to_unix(local);
   if (seconds + sysutils::TQorFileTime::kUnixEpochSeconds < 0) return {};
   return sysutils::TQorFileTime::FromUnix(
       seconds, static_cast<std::uint32_t>(pDate.fMillisecond) * 1000000u);

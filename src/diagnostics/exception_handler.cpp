@@ -98,6 +98,10 @@ int TExceptionHandler::HandleUncaughtException(std::exception_ptr pException) {
   std::string exception_text;
   try {
     if (pException) std::rethrow_exception(pException);
+  } catch (const EAbort&) {
+    // The silent abort: whoever raised it has told the user why.
+    SetExitCode(1);
+    return 1;
   } catch (const std::exception& e) {
     message = e.what();
     exception_text = TCommonMessageManager::GetExceptionText(&e);

@@ -7,6 +7,7 @@
 #include "enumerators/read_stream.hpp"
 #include "metadata/hash_utils.hpp"
 #include "platform/files.hpp"
+#include "platform/volumes.hpp"
 #include "platform/mime_types.hpp"
 
 namespace qor::metadata {
@@ -72,6 +73,9 @@ std::string TBaseMetaDataSupplier::FileTypeName(TAttributes pAttributes,
 std::string TBaseMetaDataSupplier::ParentFolder(const std::string& pPath) {
   std::string path = pPath;
   if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  // A drive root ("C:\") is its own folder, as "/" is.
+  if (platform::has_drive_letters() && path.size() == 2 && path[1] == ':' && pPath.size() == 3)
+    return pPath;
   std::size_t pos = path.find_last_of("/\\");
   return pos == std::string::npos ? std::string() : path.substr(0, pos + 1);
 }

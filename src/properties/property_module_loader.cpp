@@ -60,13 +60,18 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
 #define TRAVANEL_MODULE_DIR "lib/travanel"
 #endif
 
-// Beside the executable (the build tree), then the install folder next to its bin folder.
+// Beside the executable (the build tree), then the install folder next to its bin folder;
+// none in a build without modules.
 std::vector<std::string> module_paths(const std::string& pFileName) {
+#ifdef TRAVANEL_NO_PROPERTY_MODULES
+  return {};
+#else
   std::string exe = platform::executable_path();
   auto slash = exe.find_last_of('/');
   if (slash == std::string::npos) return {pFileName};
   std::string folder = exe.substr(0, slash + 1);
   return {folder + pFileName, folder + "../" TRAVANEL_MODULE_DIR "/" + pFileName};
+#endif
 }
 
 }  // namespace
@@ -85,11 +90,13 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
       if (name == fFileName) library = l.get();
     if (!library) {
       auto paths = module_paths(fFileName);
-      loaded.emplace_back(
-          fFileName, std::make_unique<platform::TDynamicLibrary>(
-                         std::initializer_list<const char*>{paths.front().c_str(),
-                                                            paths.back().c_str()},
-                         fPurpose));
+      loaded.emplace_back(fFileName, paths.empty()
+                                         ? std::make_unique<platform::TDynamicLibrary>(
+                                               std::initializer_list<const char*>{}, fPurpose)
+                                         : std::make_unique<platform::TDynamicLibrary>(
+                                               std::initializer_list<const char*>{
+                                                   paths.front().c_str(), paths.back().c_str()},
+                                               fPurpose));
       library = loaded.back().second.get();
     }
   }

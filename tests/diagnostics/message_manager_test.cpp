@@ -260,5 +260,21 @@ TEST_F(ConsoleHandlerTest, UncaughtErrorIsReportedOnceAndEndsWithOne) {
   }
 }
 
+TEST_F(ConsoleHandlerTest, SilentAbortEndsWithOneAndNoText) {
+  EXPECT_EQ(run([] {
+              auto handler = std::make_shared<TConsoleMessageHandler>();
+              handler->SetMessageLevel(ML::mlError);
+              TCommonMessageManager::Enregister(handler);
+              try {
+                throw EAbort();
+              } catch (...) {
+                return TExceptionHandler::HandleUncaughtException(std::current_exception());
+              }
+            }),
+            1);
+  EXPECT_EQ(err(), "");
+  EXPECT_EQ(out(), "");
+}
+
 }  // namespace
 }  // namespace qor::diagnostics

@@ -101,8 +101,11 @@ Result<bool> write_stream(TStdStream pStream, std::string_view pBytes) {
     DWORD written = 0;
     DWORD chunk = static_cast<DWORD>(pBytes.size() > (1u << 30) ? (1u << 30) : pBytes.size());
     if (!WriteFile(handle, pBytes.data(), chunk, &written, nullptr)) {
+      // The reader is gone: a closing pipe, a closed one, or one no longer connected.
       DWORD code = GetLastError();
-      return Result<bool>::failure(code == ERROR_NO_DATA ? kErrorBrokenPipe : code);
+      bool closed =
+          code == ERROR_NO_DATA || code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED;
+      return Result<bool>::failure(closed ? kErrorBrokenPipe : code);
     }
     if (written == 0) return Result<bool>::failure(kErrorIoDevice);
     pBytes.remove_prefix(written);

@@ -73,8 +73,10 @@ const TOSVersion& os_version() {
 }
 
 bool os_version_supported(const TOSVersion& pVersion) {
-  // Windows 8 and later: the precise system time and the safe library search are there.
-  return pVersion.fMajor > 6 || (pVersion.fMajor == 6 && pVersion.fMinor >= 2);
+  // Windows 10 version 1809 (build 17763) and later; Windows Server 2016 (build 14393) and
+  // later.
+  if (pVersion.fMajor < 10) return false;
+  return pVersion.fBuild >= 17763 || (pVersion.fIsServer && pVersion.fBuild >= 14393);
 }
 
 // --- Time ---

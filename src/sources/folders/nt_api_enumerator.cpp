@@ -1,10 +1,13 @@
 #include "sources/folders/nt_api_enumerator.hpp"
 
+#include <cctype>
+#include <string_view>
 #include <system_error>
 
 #include "sysutils/exceptions.hpp"
 #include "sources/folders/file_system_enumerator.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
+#include "platform/volumes.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/privileges.hpp"
 
@@ -17,8 +20,36 @@ namespace {
 constexpr std::uint32_t kInodeFields =
     platform::sfType | platform::sfSize | platform::sfTimes | platform::sfBirth;
 
+// An object with no folder to look it up in: "/", a drive ("C:\"), a share ("\\server\share")
+// or a bare server, each also in the extended form ("\\?\C:\", "\\?\UNC\server\share").
+bool is_root_object(std::string_view pObject) {
+  while (pObject.size() > 1 && pObject.back() == platform::kPathDelimiter) pObject.remove_suffix(1);
+  if (pObject.size() == 1 && pObject[0] == platform::kPathDelimiter) return true;
+  if (!platform::has_drive_letters()) return false;
+  bool share = false;
+  if (pObject.starts_with("\\\\?\\")) {
+    pObject.remove_prefix(4);
+    if (pObject.size() >= 4 && sysutils::SameText(pObject.substr(0, 4), "UNC\\")) {
+      pObject.remove_prefix(4);
+      share = true;
+    }
+  } else if (pObject.starts_with("\\\\")) {
+    pObject.remove_prefix(2);
+    share = true;
+  }
+  if (!share)
+    return pObject.size() == 2 && pObject[1] == ':' &&
+           std::isalpha(static_cast<unsigned char>(pObject[0]));
+  std::size_t cut = pObject.find('\\');
+  return cut == std::string_view::npos || pObject.find('\\', cut + 1) == std::string_view::npos;
+}
+
+// The path without trailing delimiters; a root keeps its own: "C:" alone names the current
+// folder of drive C, not its root.
 std::string strip_trailing_delimiters(std::string p) {
   while (p.size() > 1 && p.back() == platform::kPathDelimiter) p.pop_back();
+  if (!p.empty() && p.back() != platform::kPathDelimiter && is_root_object(p))
+    p += platform::kPathDelimiter;
   return p;
 }
 
@@ -454,7 +485,7 @@ std::shared_ptr<IHierarchicalEnumerator> TCustomNTApiEnumerator::CreateForObject
     throw EInvalidArgumentValue("pPath", "", "     (no qualified path identifier)");
   std::string object = strip_trailing_delimiters(pPathToObject);
   std::size_t slash = object.rfind(platform::kPathDelimiter);
-  if (object == std::string(1, platform::kPathDelimiter)) {
+  if (is_root_object(object)) {
     auto e = std::make_shared<TNTApiEnumerator>(object, pOptions);
     e->SynthesizeEntry();
     return e;
