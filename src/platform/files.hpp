@@ -67,36 +67,6 @@ Result<TFileDescriptor> OpenFolderAt(int pDirFd, const std::string& pName,
 // Reopens a folder from one of its open children ("..").
 Result<TFileDescriptor> OpenParentFolder(int pChildFd);
 
-// One getdents64 batch of a folder; entries are views into the batch buffer.
-struct TDirEntry {
-  std::string_view fName;
-  TEntryType fType = TEntryType::etUnknown;
-  std::uint64_t fInode = 0;
-  std::int64_t fNextOffset = 0;  // seek position of the entry after this one
-};
-
-class TDirectoryBatch {
- public:
-  static constexpr std::size_t kBatchSize = 65536;
-
-  // Reads the next batch; false when the folder has no more entries.
-  Result<bool> Read(int pDirFd);
-  // Next entry of the batch ("." and ".." included); false when the batch is used up.
-  bool NextEntry(TDirEntry& pEntry);
-  // Frees the buffer.
-  void Release();
-
- private:
-  std::vector<char> fBuffer;
-  std::size_t fUsed = 0;
-  std::size_t fPos = 0;
-};
-
-// Positions a folder descriptor for the next batch (0 = from the start).
-Result<bool> SeekFolder(int pDirFd, std::int64_t pOffset);
-// The read position of a folder descriptor, for SeekFolder after a reopen.
-Result<std::int64_t> TellFolder(int pDirFd);
-
 // Which fields a stat call needs.
 enum TStatField : std::uint32_t {
   sfType = 0x1,   // the file type and mode bits
@@ -131,6 +101,41 @@ struct TFileStat {
   // derived from the type, the mode and the name.
   std::uint32_t fNativeAttributes = 0;
 };
+
+// One getdents64 batch of a folder; entries are views into the batch buffer.
+struct TDirEntry {
+  std::string_view fName;
+  TEntryType fType = TEntryType::etUnknown;
+  std::uint64_t fInode = 0;
+  std::int64_t fNextOffset = 0;  // seek position of the entry after this one
+  // The entry's stat fields (those of its fMask) where the batch itself carries them (the
+  // Windows directory query: type, sizes, times, attributes, file id); null where they take a
+  // stat call (getdents64). Valid until the next NextEntry.
+  const TFileStat* fStat = nullptr;
+};
+
+class TDirectoryBatch {
+ public:
+  static constexpr std::size_t kBatchSize = 65536;
+
+  // Reads the next batch; false when the folder has no more entries.
+  Result<bool> Read(int pDirFd);
+  // Next entry of the batch ("." and ".." included); false when the batch is used up.
+  bool NextEntry(TDirEntry& pEntry);
+  // Frees the buffer.
+  void Release();
+
+ private:
+  std::vector<char> fBuffer;
+  std::size_t fUsed = 0;
+  std::size_t fPos = 0;
+  TFileStat fEntryStat;  // the current entry's fields, where the batch has them
+};
+
+// Positions a folder descriptor for the next batch (0 = from the start).
+Result<bool> SeekFolder(int pDirFd, std::int64_t pOffset);
+// The read position of a folder descriptor, for SeekFolder after a reopen.
+Result<std::int64_t> TellFolder(int pDirFd);
 
 // Stats pName relative to pDirFd asking only for pFields; pFollowLinks follows a final link.
 Result<TFileStat> StatAt(int pDirFd, const std::string& pName, std::uint32_t pFields,

@@ -142,10 +142,19 @@ TQorFileTime file_time(const FILETIME& pTime) {
 // Our own record in the batch buffer: the entry's fields, then its UTF-8 name and a NUL.
 struct TBatchRecord {
   std::uint32_t fLength;
+  std::uint32_t fAttributes;
   std::uint8_t fType;
   std::uint64_t fInode;
   std::int64_t fNext;
+  std::int64_t fSize;
+  std::int64_t fAllocated;
+  std::uint64_t fAccessTime;
+  std::uint64_t fChangeTime;
+  std::uint64_t fCreationTime;
 };
+
+// What the directory query answers for every entry without opening it.
+constexpr std::uint32_t kBatchStatFields = sfType | sfSize | sfTimes | sfBirth | sfInode;
 
 DWORD open_flags(bool pFollow) {
   return FILE_FLAG_BACKUP_SEMANTICS | (pFollow ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
@@ -294,11 +303,17 @@ Result<bool> TDirectoryBatch::Read(int pDirFd) {
             std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)));
         TBatchRecord record{};
         record.fLength = static_cast<std::uint32_t>(sizeof record + name.size() + 1);
+        record.fAttributes = info->FileAttributes;
         record.fType = static_cast<std::uint8_t>(type_from_attributes(
             info->FileAttributes,
             (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? info->EaSize : 0));
         record.fInode = static_cast<std::uint64_t>(info->FileId.QuadPart);
         record.fNext = ++position.fEntriesRead;
+        record.fSize = info->EndOfFile.QuadPart;
+        record.fAllocated = info->AllocationSize.QuadPart;
+        record.fAccessTime = static_cast<std::uint64_t>(info->LastAccessTime.QuadPart);
+        record.fChangeTime = static_cast<std::uint64_t>(info->LastWriteTime.QuadPart);
+        record.fCreationTime = static_cast<std::uint64_t>(info->CreationTime.QuadPart);
         const auto* bytes = reinterpret_cast<const char*>(&record);
         fBuffer.insert(fBuffer.end(), bytes, bytes + sizeof record);
         fBuffer.insert(fBuffer.end(), name.begin(), name.end());
@@ -322,6 +337,25 @@ bool TDirectoryBatch::NextEntry(TDirEntry& pEntry) {
   pEntry.fInode = record.fInode;
   pEntry.fNextOffset = record.fNext;
   fPos += record.fLength;
+  // The fields a stat call gives, as stat_handle fills them.
+  TFileStat& st = fEntryStat;
+  st = TFileStat{};
+  st.fMask = kBatchStatFields;
+  st.fType = pEntry.fType;
+  st.fMode = mode_from_attributes(record.fAttributes);
+  st.fNativeAttributes = record.fAttributes;
+  st.fCompressed = (record.fAttributes & FILE_ATTRIBUTE_COMPRESSED) != 0;
+  st.fEncrypted = (record.fAttributes & FILE_ATTRIBUTE_ENCRYPTED) != 0;
+  st.fAccessTime = TQorFileTime{record.fAccessTime};
+  st.fChangeTime = TQorFileTime{record.fChangeTime};
+  st.fCreationTime = TQorFileTime{record.fCreationTime};
+  st.fInode = record.fInode;
+  st.fBlockSize = 4096;
+  if (st.fType == TEntryType::etRegular) {
+    st.fSize = record.fSize;
+    st.fAllocated = record.fAllocated;
+  }
+  pEntry.fStat = &st;
   return true;
 }
 

@@ -244,6 +244,11 @@ bool TCustomNTApiEnumerator::Next() {
     fName.assign(entry.fName);
     fType = entry.fType;
     fHaveEntry = true;
+    // Where the batch carries sizes, times and attributes, no item is opened for them.
+    if (entry.fStat) {
+      fStat = *entry.fStat;
+      fStatFields = entry.fStat->fMask;
+    }
     if (fType == TEntryType::etUnknown && EnsureStat(platform::sfType)) fType = fStat.fType;
     return true;
   }

@@ -105,7 +105,7 @@ class TReadAheadWorker {
       // examines it before entering it.
       const bool now =
           dir_entry.fType == TEntryType::etUnknown || dir_entry.fType == TEntryType::etDirectory;
-      TReadAheadEntry& entry = chunk->Add(dir_entry.fName, dir_entry.fType, now);
+      TReadAheadEntry& entry = chunk->Add(dir_entry.fName, dir_entry.fType, now, dir_entry.fStat);
       if (entry.fType == TEntryType::etDirectory) {
         entry.fFolder = std::make_shared<TReadAheadFolder>(fState);
         pLevel.fPendingChildren.emplace_back(entry.fFolder, std::string(dir_entry.fName));
@@ -149,12 +149,20 @@ TReadAheadChunk::~TReadAheadChunk() {
 }
 
 TReadAheadEntry& TReadAheadChunk::Add(std::string_view pName, platform::TEntryType pType,
-                                      bool pExamine) {
+                                      bool pExamine, const platform::TFileStat* pStat) {
   TReadAheadEntry& entry = fEntries.emplace_back();
   entry.fNameOffset = static_cast<std::uint32_t>(fNames.size());
   entry.fNameLength = static_cast<std::uint32_t>(pName.size());
   entry.fType = pType;
   fNames.append(pName);
+  // The batch answered every field asked for: nothing is left to examine (but a link's
+  // target, which the link's own fields do not tell).
+  if (pStat && pType != TEntryType::etSymlink && (pStat->fMask & fStatFields) == fStatFields) {
+    entry.fStat = *pStat;
+    entry.fStatOk = true;
+    fExamination.emplace_back(kDone);
+    return entry;
+  }
   if (pExamine) Examine(entry);
   fExamination.emplace_back(pExamine ? kDone : kOpen);
   return entry;

@@ -53,7 +53,9 @@ class TReadAheadChunk {
   TReadAheadChunk& operator=(const TReadAheadChunk&) = delete;
 
   // Adds an entry (before the chunk is published); pExamine examines it at once.
-  TReadAheadEntry& Add(std::string_view pName, platform::TEntryType pType, bool pExamine);
+  // pStat: the entry's fields as the batch carries them (null: examined by a stat call).
+  TReadAheadEntry& Add(std::string_view pName, platform::TEntryType pType, bool pExamine,
+                       const platform::TFileStat* pStat = nullptr);
   std::size_t Size() const { return fEntries.size(); }
   TReadAheadEntry& Entry(std::size_t pIndex) { return fEntries[pIndex]; }
   std::string_view Name(const TReadAheadEntry& pEntry) const {

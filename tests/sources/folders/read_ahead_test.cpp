@@ -217,6 +217,30 @@ TEST(ReadAhead, KeptAccessDatesOfFoldersNeverEntered) {
   EXPECT_EQ(st.st_atim.tv_sec, 1000000000);
 }
 
+TEST(ReadAhead, FieldsTheBatchCarriesNeedNoStatCall) {
+  // Where the directory batch answers the fields (Windows), the entry is not examined again:
+  // a name that no longer exists keeps the batch's values.
+  TempDir tmp;
+  tmp.mkdir("f");
+  auto fd = qor::platform::OpenFolderAt(qor::platform::kCurrentFolderFd, tmp / "f");
+  ASSERT_TRUE(fd);
+  const std::uint32_t fields = qor::platform::sfType | qor::platform::sfSize;
+  TReadAheadChunk chunk(std::make_shared<qor::platform::TFileDescriptor>(std::move(fd.value())),
+                        fields);
+  qor::platform::TFileStat batch;
+  batch.fMask = fields | qor::platform::sfTimes;
+  batch.fType = qor::platform::TEntryType::etRegular;
+  batch.fSize = 1234;
+  chunk.Add("gone.txt", qor::platform::TEntryType::etRegular, true, &batch);
+  // Without the batch's fields the stat call fails for the missing name.
+  chunk.Add("gone2.txt", qor::platform::TEntryType::etRegular, true);
+  TReadAheadEntry scratch;
+  const TReadAheadEntry& carried = chunk.Examined(0, scratch);
+  EXPECT_TRUE(carried.fStatOk);
+  EXPECT_EQ(carried.fStat.fSize, 1234);
+  EXPECT_FALSE(chunk.Examined(1, scratch).fStatOk);
+}
+
 TEST_F(ReadAheadTest, SwitchedByTheEnvironment) {
   struct {
     const char* value;
