@@ -3,6 +3,8 @@
 // mounting anything.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cli/cli_fixture.hpp"
 
 namespace travanel_test {
@@ -36,20 +38,21 @@ class VDiskCliTest : public ::testing::Test {
     std::string raw = fTmp / "disk.raw";
     std::string q = sh_quote(raw);
     std::string script =
-        "set -e; truncate -s 96M " + q + "; printf 'label: gpt\\nunit: sectors\\n"
+        "set -e; truncate -s 96M " + q +
+        "; printf 'label: gpt\\nunit: sectors\\n"
         "start=2048, size=40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, "
         "uuid=11111111-2222-3333-4444-555555555555\\n"
         "start=43008, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
         "uuid=66666666-7777-8888-9999-AAAAAAAAAAAA\\n"
         "start=83968, size=40960, type=0FC63DAF-8483-4772-8E79-3D69D8477DE4, "
         "uuid=BBBBBBBB-CCCC-DDDD-EEEE-FFFFFFFFFFFF\\n' | sfdisk --no-reread --no-tell-kernel -q " +
-        q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; mke2fs -q -t ext4 -d " +
-        sh_quote(fTmp / "src") + " -E offset=" + std::to_string(43008 * 512) + " " + q +
-        " 20M; cd " + sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q +
-        "@@1M Docs top.txt ::/";
+        q + "; mkfs.fat -F 16 --offset 2048 " + q +
+        " 20480 >/dev/null 2>&1; mke2fs -q -t ext4 -d " + sh_quote(fTmp / "src") +
+        " -E offset=" + std::to_string(43008 * 512) + " " + q + " 20M; cd " +
+        sh_quote(fTmp / "src") + "; TZ=UTC mcopy -s -m -i " + q + "@@1M Docs top.txt ::/";
     if (!pNtfs.empty())
-      script += "; dd if=" + sh_quote(pNtfs) + " of=" + q +
-                " bs=512 seek=83968 conv=notrunc 2>/dev/null";
+      script +=
+          "; dd if=" + sh_quote(pNtfs) + " of=" + q + " bs=512 seek=83968 conv=notrunc 2>/dev/null";
     if (pBreakPrimaryGpt)
       script += "; printf 'XXXX' | dd of=" + q + " bs=1 seek=600 conv=notrunc 2>/dev/null";
     auto r = run_shell(script);
@@ -62,8 +65,8 @@ class VDiskCliTest : public ::testing::Test {
                       const std::string& pName) {
     std::string image = fRoot + "/" + pName;
     std::string options = pFormat == "vpc" ? " -o subformat=dynamic,force_size=on" : "";
-    auto r = run_shell("qemu-img convert -f raw -O " + pFormat + options + " " +
-                       sh_quote(pRaw) + " " + sh_quote(image));
+    auto r = run_shell("qemu-img convert -f raw -O " + pFormat + options + " " + sh_quote(pRaw) +
+                       " " + sh_quote(image));
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return image;
   }
@@ -79,8 +82,8 @@ class VDiskCliTest : public ::testing::Test {
     std::string fake = "TZ=UTC faketime -f '2024-03-01 12:00:01 x0' ";
     auto r = run_shell("set -e; rm -rf " + sh_quote(tree) + "; cp -a " + sh_quote(fTmp / "src") +
                        " " + sh_quote(tree) + "; seq 100000 | head -c 100000 > " +
-                       sh_quote(tree + "/big.bin") + "; truncate -s 20M " + sh_quote(image) +
-                       "; " + fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + sh_quote(image) +
+                       sh_quote(tree + "/big.bin") + "; truncate -s 20M " + sh_quote(image) + "; " +
+                       fake + "mkntfs -F -Q -q -s 512 -c 4096 -L NTFS " + sh_quote(image) +
                        " 2>/dev/null; " + fake + sh_quote(TRAVANEL_NTFS_COPY_TREE) + " " +
                        sh_quote(image) + " " + sh_quote(tree));
     EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -96,8 +99,8 @@ class VDiskCliTest : public ::testing::Test {
     std::string record = pName == "$MFT" ? "0"
                                          : "$(ntfsls -i -p / " + sh_quote(pImage) +
                                                " | awk '$2 == \"" + pName + "\" {print $1}')";
-    auto r = run_shell("echo $(( $(od -An -t u8 -j 48 -N 8 " + sh_quote(pImage) +
-                       ") * 4096 + " + record + " * 1024 ))");
+    auto r = run_shell("echo $(( $(od -An -t u8 -j 48 -N 8 " + sh_quote(pImage) + ") * 4096 + " +
+                       record + " * 1024 ))");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     if (!r.out.empty()) r.out.pop_back();
     return r.out;
@@ -105,6 +108,34 @@ class VDiskCliTest : public ::testing::Test {
 
   std::string rows(const RunResult& pResult) {
     return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
+  }
+
+  // Points the directory record pName of an ISO image's root at the root's own extent.
+  static void point_iso_folder_at_root(const std::string& pIso, const std::string& pName) {
+    std::fstream f(pIso, std::ios::in | std::ios::out | std::ios::binary);
+    auto u32 = [](const unsigned char* p) {
+      return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
+    };
+    unsigned char root_record[34];
+    f.seekg(16 * 2048 + 156);
+    f.read(reinterpret_cast<char*>(root_record), sizeof root_record);
+    std::uint32_t root = u32(root_record + 2);
+    std::vector<unsigned char> dir(2048);
+    f.seekg(static_cast<std::streamoff>(root) * 2048);
+    f.read(reinterpret_cast<char*>(dir.data()), 2048);
+    for (std::size_t at = 0; at < dir.size() && dir[at] != 0; at += dir[at]) {
+      std::string name(reinterpret_cast<const char*>(&dir[at + 33]), dir[at + 32]);
+      if (name != pName) continue;
+      unsigned char extent[8] = {
+          static_cast<unsigned char>(root),       static_cast<unsigned char>(root >> 8),
+          static_cast<unsigned char>(root >> 16), static_cast<unsigned char>(root >> 24),
+          static_cast<unsigned char>(root >> 24), static_cast<unsigned char>(root >> 16),
+          static_cast<unsigned char>(root >> 8),  static_cast<unsigned char>(root)};
+      f.seekp(static_cast<std::streamoff>(root) * 2048 + static_cast<std::streamoff>(at) + 2);
+      f.write(reinterpret_cast<const char*>(extent), sizeof extent);
+      return;
+    }
+    ADD_FAILURE() << "no record " << pName;
   }
 
   static std::string checksum(const std::string& pPath) {
@@ -151,20 +182,29 @@ TEST_F(VDiskCliTest, HashesOfFilesInsideEqualThoseOfTheirSources) {
 TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
   std::string vhdx = convert(make_gpt_raw(), "vhdx", "d.vhdx");
   std::string before = checksum(vhdx);
-  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS",
-                         "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", vhdx});
+  auto r = run_travanel(
+      {"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Allocated,Attributes,LastChange,DirLevel", vhdx});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   const std::string fat = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
   const std::string ext = "<ROOT>/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/";
   // FAT keeps even seconds and its own hidden bit (not a dot), clusters of 2 KiB; ext keeps
   // the exact times, a dot name is hidden as in folder listings.
-  EXPECT_EQ(rows(r),
-            "\"" + fat + "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
-            "\"" + fat + "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
-            "\"" + fat + "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n"
-            "\"" + ext + "Docs/Sub/.hidden\",5,4096,\"HA\",2024-03-01 12:00:01,4\n"
-            "\"" + ext + "Docs/a.txt\",6,4096,\"A\",2024-03-01 12:00:01,3\n"
-            "\"" + ext + "top.txt\",4,4096,\"A\",2024-03-01 12:00:01,2\n");
+  EXPECT_EQ(rows(r), "\"" + fat +
+                         "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
+                         "\"" +
+                         fat +
+                         "Docs/a.txt\",6,2048,\"A\",2024-03-01 12:00:00,3\n"
+                         "\"" +
+                         fat +
+                         "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n"
+                         "\"" +
+                         ext +
+                         "Docs/Sub/.hidden\",5,4096,\"HA\",2024-03-01 12:00:01,4\n"
+                         "\"" +
+                         ext +
+                         "Docs/a.txt\",6,4096,\"A\",2024-03-01 12:00:01,3\n"
+                         "\"" +
+                         ext + "top.txt\",4,4096,\"A\",2024-03-01 12:00:01,2\n");
   auto errors = messages(r.err);
   ASSERT_EQ(errors.size(), 1u) << r.err;
   EXPECT_NE(errors[0].find("The volume does not contain a recognized file system: " + fRoot +
@@ -173,7 +213,8 @@ TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
       << errors[0];
   // Content read through ext extents and FAT cluster chains.
   r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5", vhdx});
-  std::string md5 = run_shell("md5sum < " + sh_quote(fTmp / "src/Docs/a.txt") + " | cut -c1-32").out;
+  std::string md5 =
+      run_shell("md5sum < " + sh_quote(fTmp / "src/Docs/a.txt") + " | cut -c1-32").out;
   md5.pop_back();
   for (const auto& volume : {fat, ext})
     EXPECT_NE(rows(r).find("\"" + volume + "Docs/a.txt\",\"" + md5 + "\""), std::string::npos)
@@ -185,8 +226,8 @@ TEST_F(VDiskCliTest, DynamicVhdWithMbrAndHashesOfFilesInside) {
   std::string raw = fTmp / "mbr.raw";
   auto made = run_shell("set -e; truncate -s 64M " + sh_quote(raw) +
                         "; printf 'label: dos\\nstart=2048, size=81920, type=c\\n' | sfdisk "
-                        "--no-reread --no-tell-kernel -q " + sh_quote(raw) +
-                        "; mkfs.fat -F 32 -s 1 --offset 2048 " + sh_quote(raw) +
+                        "--no-reread --no-tell-kernel -q " +
+                        sh_quote(raw) + "; mkfs.fat -F 32 -s 1 --offset 2048 " + sh_quote(raw) +
                         " 40960 >/dev/null 2>&1; TZ=UTC mcopy -m -i " + sh_quote(raw) + "@@1M " +
                         sh_quote(fTmp / "src/top.txt") + " ::/");
   ASSERT_EQ(made.exit_code, 0) << made.err;
@@ -264,13 +305,26 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   for (const auto& line : sorted_rows(replace_all(strip_bom(r.out), fRoot, "<ROOT>"), 1))
     if (line.find(volume) != std::string::npos) ntfs_rows += line + "\n";
   EXPECT_EQ(ntfs_rows,
-            "\"" + volume + "\",100015,102400,\"D\"," + when + ",1,\"\"\n"
-            "\"" + volume + "Docs/\",11,0,\"DA\"," + when + ",2,\"\"\n"
-            "\"" + volume + "Docs/Sub/\",5,0,\"DA\"," + when + ",3,\"\"\n"
-            "\"" + volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" + md5("Docs/Sub/.hidden") + "\"\n"
-            "\"" + volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("Docs/a.txt") + "\"\n"
-            "\"" + volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5("big.bin") + "\"\n"
-            "\"" + volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("top.txt") + "\"\n");
+            "\"" + volume + "\",100015,102400,\"D\"," + when +
+                ",1,\"\"\n"
+                "\"" +
+                volume + "Docs/\",11,0,\"DA\"," + when +
+                ",2,\"\"\n"
+                "\"" +
+                volume + "Docs/Sub/\",5,0,\"DA\"," + when +
+                ",3,\"\"\n"
+                "\"" +
+                volume + "Docs/Sub/.hidden\",5,0,\"A\"," + when + ",4,\"" +
+                md5("Docs/Sub/.hidden") +
+                "\"\n"
+                "\"" +
+                volume + "Docs/a.txt\",6,0,\"A\"," + when + ",3,\"" + md5("Docs/a.txt") +
+                "\"\n"
+                "\"" +
+                volume + "big.bin\",100000,102400,\"A\"," + when + ",2,\"" + md5("big.bin") +
+                "\"\n"
+                "\"" +
+                volume + "top.txt\",4,0,\"A\"," + when + ",2,\"" + md5("top.txt") + "\"\n");
   EXPECT_EQ(r.out.find("$"), std::string::npos) << r.out;
   // The FAT and ext volumes beside it are listed as before.
   EXPECT_NE(rows(r).find("/n.vhdx/Volume{11111111-2222-3333-4444-555555555555}/top.txt"),
@@ -321,7 +375,8 @@ TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
     auto errors = messages(r.err);
     ASSERT_EQ(errors.size(), 1u) << r.err;
     EXPECT_NE(errors[0].find("Caught Error EOSError: The file or directory is corrupted and "
-                             "unreadable: " + volume + c.reported + " at path "),
+                             "unreadable: " +
+                             volume + c.reported + " at path "),
               std::string::npos)
         << errors[0];
     std::size_t ntfs_rows = 0, other_rows = 0;
@@ -329,6 +384,40 @@ TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
       (line.find(volume) != std::string::npos ? ntfs_rows : other_rows) += 1;
     EXPECT_EQ(ntfs_rows, c.ntfs_rows) << r.out;  // big.bin and top.txt
     EXPECT_EQ(other_rows, 1u + 6u) << r.out;     // the header, FAT and ext
+  }
+}
+
+// A folder that links back to one above it (an ext directory hard link, an ISO record pointing
+// at the root) is reported once and the rest of the image listed; the walk ends.
+TEST_F(VDiskCliTest, FolderLoopsAreReportedOnceAndTheWalkEnds) {
+  fTmp.mkdir("src/Loop");
+  std::string ext_raw = fTmp / "loop.raw";
+  auto made = run_shell("set -e; truncate -s 8M " + sh_quote(ext_raw) + "; mke2fs -q -t ext4 -d " +
+                        sh_quote(fTmp / "src") + " " + sh_quote(ext_raw) +
+                        "; debugfs -w -R 'link /Docs /Docs/Sub/back' " + sh_quote(ext_raw) +
+                        " 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string ext = convert(ext_raw, "vhdx", "loop.vhdx");
+  std::string iso = make_iso("loop.iso");
+  point_iso_folder_at_root(iso, "LOOP");
+  struct {
+    std::string image, looping, listed;
+  } cases[] = {
+      {ext, "/loop.vhdx/Disk/Docs/Sub/back/", "/loop.vhdx/Disk/Docs/a.txt"},
+      {iso, "/loop.iso/Iso9660/Loop/", "/loop.iso/Iso9660/Docs/Sub/.hidden"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*", c.image});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    auto errors = messages(r.err);
+    ASSERT_EQ(errors.size(), 1u) << r.err;
+    EXPECT_NE(
+        errors[0].find("Folder loop. The name of the file cannot be resolved by the system: " +
+                       fRoot + c.looping),
+        std::string::npos)
+        << errors[0];
+    EXPECT_NE(r.out.find(fRoot + c.listed), std::string::npos) << r.out;
+    EXPECT_LT(crlf_lines(r.out).size(), 20u) << r.out;
   }
 }
 
