@@ -3,6 +3,7 @@
 // mounting anything.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "cli/cli_fixture.hpp"
@@ -188,7 +189,8 @@ TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
   const std::string fat = "<ROOT>/d.vhdx/Volume{11111111-2222-3333-4444-555555555555}/";
   const std::string ext = "<ROOT>/d.vhdx/Volume{66666666-7777-8888-9999-aaaaaaaaaaaa}/";
   // FAT keeps even seconds and its own hidden bit (not a dot), clusters of 2 KiB; ext keeps
-  // the exact times, a dot name is hidden as in folder listings.
+  // the exact times, a dot name is hidden as in folder listings, and its small volume has
+  // blocks of 1 KiB.
   EXPECT_EQ(rows(r), "\"" + fat +
                          "Docs/Sub/.hidden\",5,2048,\"A\",2024-03-01 12:00:00,4\n"
                          "\"" +
@@ -199,12 +201,12 @@ TEST_F(VDiskCliTest, GptVhdxListsEachVolumeAndReportsTheUnreadableOne) {
                          "top.txt\",4,2048,\"A\",2024-03-01 12:00:00,2\n"
                          "\"" +
                          ext +
-                         "Docs/Sub/.hidden\",5,4096,\"HA\",2024-03-01 12:00:01,4\n"
+                         "Docs/Sub/.hidden\",5,1024,\"HA\",2024-03-01 12:00:01,4\n"
                          "\"" +
                          ext +
-                         "Docs/a.txt\",6,4096,\"A\",2024-03-01 12:00:01,3\n"
+                         "Docs/a.txt\",6,1024,\"A\",2024-03-01 12:00:01,3\n"
                          "\"" +
-                         ext + "top.txt\",4,4096,\"A\",2024-03-01 12:00:01,2\n");
+                         ext + "top.txt\",4,1024,\"A\",2024-03-01 12:00:01,2\n");
   auto errors = messages(r.err);
   ASSERT_EQ(errors.size(), 1u) << r.err;
   EXPECT_NE(errors[0].find("The volume does not contain a recognized file system: " + fRoot +
@@ -374,10 +376,9 @@ TEST_F(VDiskCliTest, BrokenMftRecordsAreReportedAndTheRestListed) {
     const std::string volume = fRoot + "/broken.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
     auto errors = messages(r.err);
     ASSERT_EQ(errors.size(), 1u) << r.err;
-    EXPECT_NE(errors[0].find("Caught Error EOSError: The file or directory is corrupted and "
-                             "unreadable: " +
-                             volume + c.reported + " at path "),
-              std::string::npos)
+    EXPECT_NE(
+        errors[0].find("The file or directory is corrupted and unreadable: " + volume + c.reported),
+        std::string::npos)
         << errors[0];
     std::size_t ntfs_rows = 0, other_rows = 0;
     for (const auto& line : crlf_lines(strip_bom(r.out)))
@@ -419,6 +420,77 @@ TEST_F(VDiskCliTest, FolderLoopsAreReportedOnceAndTheWalkEnds) {
     EXPECT_NE(r.out.find(fRoot + c.listed), std::string::npos) << r.out;
     EXPECT_LT(crlf_lines(r.out).size(), 20u) << r.out;
   }
+}
+
+// What ext keeps that a plain reading loses: names of 255 bytes and names that are no UTF-8
+// (bytes kept as a folder listing keeps them), inline data beyond the inode's block map,
+// blocks as the inode counts them, sparse files; an inode that cannot be read is reported
+// under its name and its siblings are listed; an unsupported feature is named.
+TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
+  const std::string long_name(255, 'n');
+  fTmp.write("e/" + long_name, "x");
+  fTmp.write("e/bad\xff\xfe", "y");
+  fTmp.write("e/inline.bin", std::string(80, 'i'));
+  fTmp.write("e/big.bin", std::string(5000, 'b'));
+  fTmp.write("e/lost.txt", "z");
+  fTmp.write("e/Gone/inner.txt", "q");
+  std::string raw = fTmp / "ext.raw";
+  std::string q = sh_quote(raw);
+  auto made =
+      run_shell("set -e; truncate -s 1M " + sh_quote(fTmp / "e/sparse.bin") + "; truncate -s 16M " +
+                q + "; mke2fs -q -t ext4 -b 4096 -O inline_data -d " + sh_quote(fTmp / "e") + " " +
+                q + "; debugfs -w -R 'clri /lost.txt' " + q +
+                " 2>/dev/null; debugfs -w -R 'clri /Gone' " + q + " 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string vhdx = convert(raw, "vhdx", "ext.vhdx");
+  auto r =
+      run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Allocated,Attributes,MD5", vhdx});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  auto md5 = [](const std::string& pText) {
+    auto out = run_shell("printf %s " + sh_quote(pText) + " | md5sum | cut -c1-32").out;
+    return out.substr(0, 32);
+  };
+  const std::string disk = "<ROOT>/ext.vhdx/Disk/";
+  EXPECT_EQ(rows(r), "\"" + disk + "bad\xff\xfe\",1,0,\"A\",\"" + md5("y") +
+                         "\"\n"
+                         "\"" +
+                         disk + "big.bin\",5000,8192,\"A\",\"" + md5(std::string(5000, 'b')) +
+                         "\"\n"
+                         "\"" +
+                         disk + "inline.bin\",80,0,\"A\",\"" + md5(std::string(80, 'i')) +
+                         "\"\n"
+                         "\"" +
+                         disk + long_name + "\",1,0,\"A\",\"" + md5("x") +
+                         "\"\n"
+                         "\"" +
+                         disk +
+                         "sparse.bin\",1048576,0,\"AQ\",\"b6d81b360a5672d80c27430f39153e2c\"\n");
+  auto errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 2u) << r.err;
+  std::sort(errors.begin(), errors.end());
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_NE(errors[i].find("The file or directory is corrupted and unreadable: " + fRoot +
+                             "/ext.vhdx/Disk/" + (i == 0 ? "Gone/" : "lost.txt/")),
+              std::string::npos)
+        << errors[i];
+
+  // A volume of a kind not read keeps its row; the message names what is missing.
+  std::string bigalloc = fTmp / "bigalloc.raw";
+  ASSERT_EQ(run_shell("truncate -s 16M " + sh_quote(bigalloc) +
+                      " && mke2fs -q -t ext4 -O bigalloc -C 16384 -F " + sh_quote(bigalloc))
+                .exit_code,
+            0);
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*",
+                    convert(bigalloc, "vhdx", "bigalloc.vhdx")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r), "\"<ROOT>/bigalloc.vhdx\"\n\"<ROOT>/bigalloc.vhdx/Disk/\"\n");
+  errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("The ext file system uses the feature bigalloc, which is not read. The "
+                           "request is not supported: " +
+                           fRoot + "/bigalloc.vhdx/Disk/"),
+            std::string::npos)
+      << errors[0];
 }
 
 }  // namespace

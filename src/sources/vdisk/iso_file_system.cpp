@@ -138,8 +138,8 @@ class TIsoContentStream : public IReadStream {
     long got = 0;
     {
       std::lock_guard<std::mutex> guard(fImage->fLock);
-      got = iso9660_iso_seek_read(fImage->fIso, fBuffer.data(),
-                                  static_cast<lsn_t>(fStart + sector), sectors);
+      got = iso9660_iso_seek_read(fImage->fIso, fBuffer.data(), static_cast<lsn_t>(fStart + sector),
+                                  sectors);
     }
     if (got != sectors * ISO_BLOCKSIZE)
       return platform::Result<std::size_t>::failure(platform::kErrorIoDevice);

@@ -103,8 +103,7 @@ void read_logical(IBlockDevice& pDisk, std::uint64_t pExtendedLba, std::uint64_t
       }
       ++number;
     }
-    if (!is_extended(next[4]) || le32(next + 8) == 0 || le32(next + 8) >= pExtendedSectors)
-      return;
+    if (!is_extended(next[4]) || le32(next + 8) == 0 || le32(next + 8) >= pExtendedSectors) return;
     ebr = pExtendedLba + le32(next + 8);
   }
 }

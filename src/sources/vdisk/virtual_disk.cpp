@@ -85,8 +85,9 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
       // The volume is still listed; its folder listing reports why it cannot be read.
       volume.fFileSystem.reset();
       volume.fError = e.error_code();
+      // The reader's message (which may name what it lacks), with the volume's path.
       volume.fErrorMessage =
-          EOSError(e.error_code(), fPath + "/" + volume.fName + "/").what();
+          std::string(e.what()) + ": " + sysutils::VisibleText(fPath + "/" + volume.fName + "/");
     }
     fVolumes.push_back(std::move(volume));
   }
