@@ -493,5 +493,64 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
       << errors[0];
 }
 
+// Parts of an image that cannot be read are reported and the rest is listed: a partition that
+// reaches beyond the end of its disk (read as far as it goes), one wholly beyond it, and a
+// dynamic VHD block whose table entry points past the end of the file.
+TEST_F(VDiskCliTest, CutPartitionsAndBlocksBeyondTheImageAreReported) {
+  std::string raw = fTmp / "cut.raw";
+  std::string q = sh_quote(raw);
+  auto made = run_shell(
+      "set -e; cd " + sh_quote(fTmp.path()) + "; seq 3000000 | head -c 12000000 > big.bin; " +
+      "echo small > small.txt; truncate -s 100M " + q +
+      "; printf 'label: dos\\nstart=2048, size=40960, type=c\\nstart=190000, size=4000, "
+      "type=83\\n' | sfdisk --no-reread --no-tell-kernel -q " +
+      q + "; mkfs.fat -F 16 --offset 2048 " + q + " 20480 >/dev/null 2>&1; mcopy -i " + q +
+      "@@1M small.txt big.bin ::/");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  std::string dynamic = convert(raw, "vpc", "bat.vhd");
+  // The fourth block (6-8 MiB of the disk, inside big.bin) far beyond the end of the file.
+  made =
+      run_shell("off=$(( 0x$(od -An -t x1 -j 528 -N 8 " + sh_quote(dynamic) +
+                " | tr -d ' \\n') )); printf '\\000\\377\\377\\377' | dd of=" + sh_quote(dynamic) +
+                " bs=1 seek=$((off + 12)) conv=notrunc 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  ASSERT_EQ(run_shell("truncate -s 10M " + q).exit_code, 0);
+  std::string cut = convert(raw, "vhdx", "cut.vhdx");
+  std::string small_md5 =
+      run_shell("md5sum < " + sh_quote(fTmp / "small.txt") + " | cut -c1-32").out;
+  small_md5.pop_back();
+  const std::string io_error =
+      "The request could not be performed because of an I/O device error: ";
+  struct {
+    std::string image;
+    std::vector<std::string> errors;
+  } cases[] = {
+      {cut,
+       {"The partition reaches 22528 sectors beyond the end of the disk. The data is invalid: " +
+            fRoot + "/cut.vhdx/Partition1/",
+        io_error + fRoot + "/cut.vhdx/Partition1/big.bin",
+        "The partition reaches 4000 sectors beyond the end of the disk. The data is invalid: " +
+            fRoot + "/cut.vhdx/Partition2/"}},
+      {dynamic,
+       {io_error + fRoot + "/bat.vhd/Partition1/big.bin",
+        "The volume does not contain a recognized file system: " + fRoot + "/bat.vhd/Partition2/"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image);
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size,MD5", "/A", "*", c.image});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    std::vector<std::string> expected = {
+        "\"" + c.image.substr(fRoot.size() + 1) + "\",12000006,\"\"",
+        "\"Partition1\",12000006,\"\"", "\"Partition2\",0,\"\"", "\"big.bin\",12000000,\"\"",
+        "\"small.txt\",6,\"" + small_md5 + "\""};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(rows(r), join(expected));
+    auto errors = messages(r.err);
+    ASSERT_EQ(errors.size(), c.errors.size()) << r.err;
+    for (std::size_t i = 0; i < errors.size(); ++i)
+      EXPECT_NE(errors[i].find(c.errors[i]), std::string::npos) << errors[i];
+  }
+}
+
 }  // namespace
 }  // namespace travanel_test

@@ -279,8 +279,8 @@ TExtFileSystem::TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume)
     : fVolume(std::make_shared<TVolume>()) {
   // The superblock, with its magic (0xEF53), before the library is loaded at all.
   std::uint8_t super[1024] = {};
-  if (!pVolume->ReadAt(1024, super) || le16(super + 0x38) != 0xEF53)
-    throw EOSError(platform::kErrorUnrecognizedVolume);
+  if (!pVolume->ReadAt(1024, super)) throw EOSError(platform::kErrorIoDevice);
+  if (le16(super + 0x38) != 0xEF53) throw EOSError(platform::kErrorUnrecognizedVolume);
   auto& v = *fVolume;
   v.fDevice = pVolume;
   std::uint32_t log_block = le32(super + 0x18);

@@ -97,7 +97,9 @@ class TFatContentStream : public IReadStream {
 TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume)
     : fVolume(std::move(pVolume)) {
   std::array<std::uint8_t, 512> boot{};
-  if (!fVolume->ReadAt(0, boot) || boot[510] != 0x55 || boot[511] != 0xAA) unrecognized();
+  // A sector that cannot be read is an error of its own, not a sign of another file system.
+  if (!fVolume->ReadAt(0, boot)) throw EOSError(platform::kErrorIoDevice);
+  if (boot[510] != 0x55 || boot[511] != 0xAA) unrecognized();
   std::uint32_t bytes_per_sector = le16(&boot[11]);
   std::uint32_t sectors_per_cluster = boot[13];
   std::uint32_t reserved = le16(&boot[14]);
@@ -108,9 +110,9 @@ TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume)
   bool power_of_two = sectors_per_cluster && !(sectors_per_cluster & (sectors_per_cluster - 1));
   if ((bytes_per_sector != 512 && bytes_per_sector != 1024 && bytes_per_sector != 2048 &&
        bytes_per_sector != 4096) ||
-      !power_of_two || reserved == 0 || fats == 0 || fats > 4 || fat_sectors == 0 || total == 0 ||
-      static_cast<std::uint64_t>(total) * bytes_per_sector > fVolume->Size())
+      !power_of_two || reserved == 0 || fats == 0 || fats > 4 || fat_sectors == 0 || total == 0)
     unrecognized();
+  // A volume cut short by the end of its disk is read as far as it goes.
   fClusterSize = bytes_per_sector * sectors_per_cluster;
   std::uint64_t root_sectors = (root_entries * 32ull + bytes_per_sector - 1) / bytes_per_sector;
   std::uint64_t data_sector =
@@ -133,7 +135,7 @@ TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume)
     unrecognized();
   fFat.resize(static_cast<std::size_t>(fat_bytes));
   if (!fVolume->ReadAt(static_cast<std::uint64_t>(reserved) * bytes_per_sector, fFat))
-    unrecognized();
+    throw EOSError(platform::kErrorIoDevice);
 }
 
 std::uint32_t TFatFileSystem::NextCluster(std::uint32_t pCluster) const {

@@ -41,6 +41,19 @@ std::optional<TPartition> checked_range(IBlockDevice& pDisk, std::uint64_t pFirs
   return TPartition{"", pFirstLba * kSector, pSectors * kSector};
 }
 
+// A partition as its table gives it, cut to the disk: what lies beyond the end is counted in
+// fMissingSectors (all of it for a partition that starts beyond the end); nullopt when empty.
+std::optional<TPartition> partition_range(IBlockDevice& pDisk, std::uint64_t pFirstLba,
+                                          std::uint64_t pSectors) {
+  if (pSectors == 0) return std::nullopt;
+  std::uint64_t disk_sectors = pDisk.Size() / kSector;
+  std::uint64_t first = std::min(pFirstLba, disk_sectors);
+  std::uint64_t inside = pFirstLba >= disk_sectors ? 0 : std::min(pSectors, disk_sectors - first);
+  TPartition partition{"", first * kSector, inside * kSector};
+  partition.fMissingSectors = pSectors - inside;
+  return partition;
+}
+
 bool is_extended(std::uint8_t pType) { return pType == 0x05 || pType == 0x0F || pType == 0x85; }
 
 // A GPT header at pLba with its entry array, both checked by their CRCs.
@@ -76,7 +89,7 @@ std::optional<std::vector<TPartition>> read_gpt(IBlockDevice& pDisk, std::uint64
     if (std::memcmp(entry, kUnused.data(), 16) == 0) continue;
     std::uint64_t first = le64(entry + 32), last = le64(entry + 40);
     if (last < first) continue;
-    auto range = checked_range(pDisk, first, last - first + 1);
+    auto range = partition_range(pDisk, first, last - first + 1);
     if (!range) continue;
     range->fName = TPartitionTable::GuidName(entry + 16);
     partitions.push_back(*range);
@@ -97,7 +110,7 @@ void read_logical(IBlockDevice& pDisk, std::uint64_t pExtendedLba, std::uint64_t
     const std::uint8_t* first = sector->data() + 446;
     const std::uint8_t* next = first + 16;
     if (first[4] != 0 && !is_extended(first[4])) {
-      if (auto range = checked_range(pDisk, ebr + le32(first + 8), le32(first + 12))) {
+      if (auto range = partition_range(pDisk, ebr + le32(first + 8), le32(first + 12))) {
         range->fName = "Partition" + std::to_string(number);
         pPartitions.push_back(*range);
       }
@@ -163,11 +176,13 @@ std::vector<TPartition> TPartitionTable::Read(IBlockDevice& pDisk) {
     std::uint8_t type = entry[4];
     if (type == 0) continue;
     if (is_extended(type)) {
-      if (checked_range(pDisk, le32(entry + 8), le32(entry + 12)))
+      // Its boot records are read as far as they lie on the disk.
+      if (auto range = partition_range(pDisk, le32(entry + 8), le32(entry + 12));
+          range && range->fSize > 0)
         read_logical(pDisk, le32(entry + 8), le32(entry + 12), partitions);
       continue;
     }
-    if (auto range = checked_range(pDisk, le32(entry + 8), le32(entry + 12))) {
+    if (auto range = partition_range(pDisk, le32(entry + 8), le32(entry + 12))) {
       range->fName = "Partition" + std::to_string(i + 1);
       partitions.push_back(*range);
     }

@@ -78,6 +78,22 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
     volume.fRoot.fFolder = true;
     volume.fRoot.fAttributes = 0x10;
     auto device = std::make_shared<TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
+    const std::string volume_path = fPath + "/" + volume.fName + "/";
+    if (partition.fMissingSectors > 0) {
+      // The part on the disk is read; what lies beyond its end is reported.
+      const auto missing = std::to_string(partition.fMissingSectors);
+      volume.fWarning =
+          EOSError(platform::kErrorInvalidData, volume_path,
+                   "The partition reaches " + missing + " sectors beyond the end of the disk.")
+              .message();
+      if (partition.fSize == 0) {
+        volume.fError = platform::kErrorInvalidData;
+        volume.fErrorMessage = volume.fWarning;
+        volume.fWarning.clear();
+        fVolumes.push_back(std::move(volume));
+        continue;
+      }
+    }
     try {
       volume.fFileSystem = OpenFileSystem(device);
       volume.fRoot = volume.fFileSystem->Root();
@@ -86,8 +102,7 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
       volume.fFileSystem.reset();
       volume.fError = e.error_code();
       // The reader's message (which may name what it lacks), with the volume's path.
-      volume.fErrorMessage =
-          std::string(e.what()) + ": " + sysutils::VisibleText(fPath + "/" + volume.fName + "/");
+      volume.fErrorMessage = std::string(e.what()) + ": " + sysutils::VisibleText(volume_path);
     }
     fVolumes.push_back(std::move(volume));
   }

@@ -20,13 +20,15 @@
 namespace qor::enumerators {
 
 // One volume of the image. A volume whose file system cannot be read keeps the error, which
-// its folder listing reports; the image's other volumes are still listed.
+// is reported when it is entered; the image's other volumes are still listed. fWarning: what
+// is missing of a volume that is listed anyway (a partition cut short by the disk's end).
 struct TVDiskVolume {
   std::string fName;
   std::shared_ptr<IVDiskFileSystem> fFileSystem;
   TVDiskEntry fRoot;
   platform::ErrorCode fError = 0;
   std::string fErrorMessage;
+  std::string fWarning;
 };
 
 class TVirtualDisk {

@@ -77,6 +77,7 @@ std::shared_ptr<IHierarchicalEnumerator> TVirtualDiskEnumerator::GetChildHierarc
     diagnostics::TCommonMessageManager::WriteError(volume.fErrorMessage);
     return nullptr;
   }
+  if (!volume.fWarning.empty()) diagnostics::TCommonMessageManager::WriteError(volume.fWarning);
   GetRemoteStorageService();
   return std::make_shared<TVirtualDiskFolderEnumerator>(
       fVirtualDisk, static_cast<std::size_t>(fVolumeIndex), volume.fRoot, "/", GetFullPath(),
