@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "cli/cli_fixture.hpp"
 
 namespace travanel_test {
@@ -111,9 +113,11 @@ class VDiskCliTest : public ::testing::Test {
     return join(sorted_rows(replace_all(strip_bom(pResult.out), fRoot, "<ROOT>"), 1));
   }
 
-  // Points the directory record pName of an ISO image's root at the root's own extent.
-  static void point_iso_folder_at_root(const std::string& pIso, const std::string& pName) {
-    std::fstream f(pIso, std::ios::in | std::ios::out | std::ios::binary);
+  // The file offset of the directory record of the ISO image's root whose ISO 9660 name is
+  // pName (without version and empty extension), and of the root folder's first block.
+  static std::pair<std::streamoff, std::uint32_t> iso_root_record(const std::string& pIso,
+                                                                  const std::string& pName) {
+    std::ifstream f(pIso, std::ios::binary);
     auto u32 = [](const unsigned char* p) {
       return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24);
     };
@@ -126,17 +130,27 @@ class VDiskCliTest : public ::testing::Test {
     f.read(reinterpret_cast<char*>(dir.data()), 2048);
     for (std::size_t at = 0; at < dir.size() && dir[at] != 0; at += dir[at]) {
       std::string name(reinterpret_cast<const char*>(&dir[at + 33]), dir[at + 32]);
-      if (name != pName) continue;
-      unsigned char extent[8] = {
-          static_cast<unsigned char>(root),       static_cast<unsigned char>(root >> 8),
-          static_cast<unsigned char>(root >> 16), static_cast<unsigned char>(root >> 24),
-          static_cast<unsigned char>(root >> 24), static_cast<unsigned char>(root >> 16),
-          static_cast<unsigned char>(root >> 8),  static_cast<unsigned char>(root)};
-      f.seekp(static_cast<std::streamoff>(root) * 2048 + static_cast<std::streamoff>(at) + 2);
-      f.write(reinterpret_cast<const char*>(extent), sizeof extent);
-      return;
+      name = name.substr(0, name.find(';'));
+      if (!name.empty() && name.back() == '.') name.pop_back();
+      if (name == pName)
+        return {static_cast<std::streamoff>(root) * 2048 + static_cast<std::streamoff>(at), root};
     }
     ADD_FAILURE() << "no record " << pName;
+    return {0, root};
+  }
+
+  static void patch(const std::string& pPath, std::streamoff pAt, const std::string& pBytes) {
+    std::fstream f(pPath, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(pAt);
+    f.write(pBytes.data(), static_cast<std::streamsize>(pBytes.size()));
+  }
+
+  // Points the directory record pName of an ISO image's root at the root's own extent.
+  static void point_iso_folder_at_root(const std::string& pIso, const std::string& pName) {
+    auto [at, root] = iso_root_record(pIso, pName);
+    std::string extent(8, '\0');
+    for (int i = 0; i < 4; ++i) extent[i] = extent[7 - i] = static_cast<char>(root >> (8 * i));
+    patch(pIso, at + 2, extent);
   }
 
   static std::string checksum(const std::string& pPath) {
@@ -550,6 +564,37 @@ TEST_F(VDiskCliTest, CutPartitionsAndBlocksBeyondTheImageAreReported) {
     for (std::size_t i = 0; i < errors.size(); ++i)
       EXPECT_NE(errors[i].find(c.errors[i]), std::string::npos) << errors[i];
   }
+}
+
+// Rock Ridge names continued outside their record, links, the record's hidden flag and a file
+// of several extents (as files over 4 GiB are stored) are read as the image means them.
+TEST_F(VDiskCliTest, IsoLongNamesLinksHiddenFlagAndFilesOfSeveralExtents) {
+  const std::string long_name(200, 'L');
+  fTmp.write("i/d/" + long_name, "one");
+  fTmp.write("i/d/" + long_name + "2", "two");
+  fTmp.write("i/hid.txt", "hidden");
+  fTmp.write("i/part1", "first-");
+  fTmp.write("i/whole", "second");
+  ASSERT_EQ(symlink("d/x", (fTmp / "i/link").c_str()), 0);
+  std::string iso = fRoot + "/x.iso";
+  auto r = run_shell("xorriso -as mkisofs -quiet -R -J -o " + sh_quote(iso) + " " +
+                     sh_quote(fTmp / "i"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // The hidden flag of HID.TXT; PART1 becomes the first section of WHOLE.
+  patch(iso, iso_root_record(iso, "HID.TXT").first + 25, "\x01");
+  patch(iso, iso_root_record(iso, "PART1").first + 25, "\x80");
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Attributes,MD5", iso});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  auto md5 = [](const std::string& pText) {
+    return run_shell("printf %s " + sh_quote(pText) + " | md5sum | cut -c1-32").out.substr(0, 32);
+  };
+  const std::string volume = "<ROOT>/x.iso/Iso9660/";
+  EXPECT_EQ(rows(r), "\"" + volume + "d/" + long_name + "\",3,\"R\",\"" + md5("one") + "\"\n" +
+                         "\"" + volume + "d/" + long_name + "2\",3,\"R\",\"" + md5("two") + "\"\n" +
+                         "\"" + volume + "hid.txt\",6,\"RH\",\"" + md5("hidden") + "\"\n" + "\"" +
+                         volume + "link\",0,\"RL\",\"\"\n" + "\"" + volume + "whole\",12,\"R\",\"" +
+                         md5("first-second") + "\"\n");
 }
 
 }  // namespace

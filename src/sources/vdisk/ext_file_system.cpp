@@ -10,6 +10,7 @@
 
 #include "sources/vdisk/bfio_handle.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
+#include "sources/vdisk/little_endian.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
@@ -40,11 +41,6 @@ constexpr std::uint32_t kRoCompatSparseSuper = 0x1;
 constexpr std::uint32_t kRoCompatHugeFile = 0x8;
 // A folder's bytes beyond this are not read (no real folder comes near it).
 constexpr std::uint64_t kMaxFolderBytes = 256u << 20;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
-}
 
 bool ok(int pResult, libfsext_error_t*& pError) {
   if (pError) libfsext_error_free(&pError);

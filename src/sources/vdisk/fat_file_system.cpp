@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "sources/vdisk/little_endian.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sysutils/utf8.hpp"
@@ -16,11 +17,6 @@ constexpr std::uint64_t kMaxFatBytes = 256u << 20;
 constexpr std::uint8_t kLongName = 0x0F;
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kDirectory = 0x10;
-
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
-}
 
 [[noreturn]] void unrecognized() { throw EOSError(platform::kErrorUnrecognizedVolume); }
 

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/errors.hpp"
+#include "sources/vdisk/little_endian.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
@@ -15,14 +16,6 @@ constexpr std::uint64_t kSector = TPartitionTable::kSectorSize;
 constexpr std::size_t kMaxGptEntries = 1024;
 constexpr std::size_t kMaxGptEntrySize = 4096;
 constexpr int kMaxLogicalPartitions = 128;
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 using TSector = std::array<std::uint8_t, kSector>;
 

@@ -4,6 +4,7 @@
 
 #include "sources/vdisk/ext_file_system.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
+#include "sources/vdisk/file_block_device.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
@@ -52,7 +53,8 @@ void TVirtualDisk::Open() {
       case TImageKind::ikIso: {
         TVDiskVolume volume;
         volume.fName = "Iso9660";
-        volume.fFileSystem = std::make_shared<TIsoFileSystem>(fPath);
+        volume.fFileSystem =
+            std::make_shared<TIsoFileSystem>(std::make_shared<TFileBlockDevice>(fPath));
         volume.fRoot = volume.fFileSystem->Root();
         fVolumes.push_back(std::move(volume));
         break;
