@@ -153,6 +153,13 @@ class VDiskCliTest : public ::testing::Test {
     patch(pIso, at + 2, extent);
   }
 
+  static std::string md5_of_file(const std::string& pPath) {
+    return run_shell("md5sum < " + sh_quote(pPath) + " | cut -c1-32").out.substr(0, 32);
+  }
+  static std::string md5_of_text(const std::string& pText) {
+    return run_shell("printf %s " + sh_quote(pText) + " | md5sum | cut -c1-32").out.substr(0, 32);
+  }
+
   static std::string checksum(const std::string& pPath) {
     return run_shell("sha256sum < " + sh_quote(pPath)).out;
   }
@@ -311,9 +318,7 @@ TEST_F(VDiskCliTest, NtfsPartitionBesideFatAndExtInAGptVhdx) {
   const std::string volume = "<ROOT>/n.vhdx/Volume{bbbbbbbb-cccc-dddd-eeee-ffffffffffff}/";
   const std::string when = "2024-03-01 12:00:01,2024-03-01 12:00:01,2024-03-01 12:00:01";
   auto md5 = [this](const std::string& pFile) {
-    return run_shell("md5sum < " + sh_quote(fTmp / ("ntfs-tree/" + pFile)) +
-                     " | cut -c1-32 | tr -d '\\n'")
-        .out;
+    return md5_of_file(fTmp / ("ntfs-tree/" + pFile));
   };
   // Small files stay inside their MFT record (no clusters); the metafiles ($MFT, $Bitmap,
   // $Extend, ...) are not listed; the attributes are the volume's own.
@@ -460,10 +465,7 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
   auto r =
       run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Allocated,Attributes,MD5", vhdx});
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  auto md5 = [](const std::string& pText) {
-    auto out = run_shell("printf %s " + sh_quote(pText) + " | md5sum | cut -c1-32").out;
-    return out.substr(0, 32);
-  };
+  const auto md5 = md5_of_text;
   const std::string disk = "<ROOT>/ext.vhdx/Disk/";
   EXPECT_EQ(rows(r), "\"" + disk + "bad\xff\xfe\",1,0,\"A\",\"" + md5("y") +
                          "\"\n"
@@ -586,15 +588,72 @@ TEST_F(VDiskCliTest, IsoLongNamesLinksHiddenFlagAndFilesOfSeveralExtents) {
   r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Attributes,MD5", iso});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(strip_bom(r.err), "");
-  auto md5 = [](const std::string& pText) {
-    return run_shell("printf %s " + sh_quote(pText) + " | md5sum | cut -c1-32").out.substr(0, 32);
-  };
+  const auto md5 = md5_of_text;
   const std::string volume = "<ROOT>/x.iso/Iso9660/";
   EXPECT_EQ(rows(r), "\"" + volume + "d/" + long_name + "\",3,\"R\",\"" + md5("one") + "\"\n" +
                          "\"" + volume + "d/" + long_name + "2\",3,\"R\",\"" + md5("two") + "\"\n" +
                          "\"" + volume + "hid.txt\",6,\"RH\",\"" + md5("hidden") + "\"\n" + "\"" +
                          volume + "link\",0,\"RL\",\"\"\n" + "\"" + volume + "whole\",12,\"R\",\"" +
                          md5("first-second") + "\"\n");
+}
+
+// A bridge image whose ISO 9660 tree holds only README.TXT, as install media have it: the UDF
+// tree holds the files and is the one listed.
+TEST_F(VDiskCliTest, UdfTreeOfABridgeImageIsListed) {
+  fTmp.write("src/README.TXT", "Use a UDF reader.\n");
+  for (const char* path : {"src/README.TXT", "src"})
+    set_times(fTmp / path, utc(2024, 3, 1, 12, 0, 1), utc(2024, 3, 2));
+  std::string iso = fRoot + "/dvd.iso";
+  auto r = run_shell("TZ=UTC genisoimage -quiet -udf -o " + sh_quote(iso) + " " +
+                     sh_quote(fTmp / "src"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  // Only ".", ".." and README.TXT stay in the ISO 9660 root.
+  auto [readme, root] = iso_root_record(iso, "README.TXT");
+  std::string sector(2048, '\0');
+  {
+    std::ifstream f(iso, std::ios::binary);
+    f.seekg(static_cast<std::streamoff>(root) * 2048);
+    f.read(sector.data(), 2048);
+  }
+  std::size_t dots = static_cast<unsigned char>(sector[0]);
+  dots += static_cast<unsigned char>(sector[dots]);
+  std::size_t at = static_cast<std::size_t>(readme - static_cast<std::streamoff>(root) * 2048);
+  std::string kept =
+      sector.substr(0, dots) + sector.substr(at, static_cast<unsigned char>(sector[at]));
+  kept.resize(2048, '\0');
+  patch(iso, static_cast<std::streamoff>(root) * 2048, kept);
+  EXPECT_EQ(run_shell("isoinfo -f -i " + sh_quote(iso)).out, "/README.TXT;1\n");
+
+  r = run_travanel(
+      {"/NOTITLE", "/USECOLUMNS", "FullPath,Size,Attributes,LastChange,MD5", "/A", "*", iso});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  auto md5 = [this](const std::string& pFile) { return md5_of_file(fTmp / ("src/" + pFile)); };
+  const std::string volume = "<ROOT>/dvd.iso/Udf/";
+  const std::string when = "2024-03-01 12:00:01";
+  EXPECT_EQ(rows(r), "\"<ROOT>/dvd.iso\",33,\"\"," + when +
+                         ",\"\"\n"
+                         "\"" +
+                         volume + "\",33,\"D\"," + when +
+                         ",\"\"\n"
+                         "\"" +
+                         volume + "Docs/\",11,\"RD\"," + when +
+                         ",\"\"\n"
+                         "\"" +
+                         volume + "Docs/Sub/\",5,\"RD\"," + when +
+                         ",\"\"\n"
+                         "\"" +
+                         volume + "Docs/Sub/.hidden\",5,\"R\"," + when + ",\"" +
+                         md5("Docs/Sub/.hidden") +
+                         "\"\n"
+                         "\"" +
+                         volume + "Docs/a.txt\",6,\"R\"," + when + ",\"" + md5("Docs/a.txt") +
+                         "\"\n"
+                         "\"" +
+                         volume + "README.TXT\",18,\"R\"," + when + ",\"" + md5("README.TXT") +
+                         "\"\n"
+                         "\"" +
+                         volume + "top.txt\",4,\"R\"," + when + ",\"" + md5("top.txt") + "\"\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "sources/vdisk/ext_file_system.hpp"
+#include "enumerators/enumerator_interfaces.hpp"
 
 #include <libfsext.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "sources/vdisk/bfio_handle.hpp"
+#include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
 #include "sysutils/exceptions.hpp"
@@ -16,15 +18,6 @@
 namespace qor::enumerators {
 namespace {
 
-constexpr std::uint32_t kReadOnly = 0x1;
-constexpr std::uint32_t kHidden = 0x2;
-constexpr std::uint32_t kSystem = 0x4;
-constexpr std::uint32_t kDirectory = 0x10;
-constexpr std::uint32_t kArchive = 0x20;
-constexpr std::uint32_t kSparse = 0x200;
-constexpr std::uint32_t kReparsePoint = 0x400;
-constexpr std::uint32_t kCompressed = 0x800;
-constexpr std::uint32_t kEncrypted = 0x4000;
 constexpr std::uint32_t kRootInode = 2;
 
 // Inode flags.
@@ -212,18 +205,18 @@ struct TExtFileSystem::TVolume {
     if (128 + ExtraSize(pBytes) >= 0x94)
       entry.fCreation = inode_time(le32(&pBytes[0x90]), Extra(pBytes, 0x94));
     // The attribute rules of the folder listing, from the mode bits and inode flags.
-    entry.fAttributes = entry.fFolder    ? kDirectory
-                        : type == 0x8000 ? kArchive
-                        : type == 0xA000 ? kReparsePoint
-                                         : kSystem;
-    if (!(mode & 0200) || (flags & kImmutableFlag)) entry.fAttributes |= kReadOnly;
+    entry.fAttributes = entry.fFolder    ? kFileAttributeDirectory
+                        : type == 0x8000 ? kFileAttributeArchive
+                        : type == 0xA000 ? kFileAttributeReparsePoint
+                                         : kFileAttributeSystem;
+    if (!(mode & 0200) || (flags & kImmutableFlag)) entry.fAttributes |= kFileAttributeReadOnly;
     if (entry.fName.size() > 1 && entry.fName[0] == '.' && entry.fName != "..")
-      entry.fAttributes |= kHidden;
-    if (flags & kCompressedFlag) entry.fAttributes |= kCompressed;
-    if (flags & kEncryptedFlag) entry.fAttributes |= kEncrypted;
+      entry.fAttributes |= kFileAttributeHidden;
+    if (flags & kCompressedFlag) entry.fAttributes |= kFileAttributeCompressed;
+    if (flags & kEncryptedFlag) entry.fAttributes |= kFileAttributeEncrypted;
     if (type == 0x8000 && !(flags & kCompressedFlag) &&
         entry.fAllocated < entry.fSize / fBlockSize * fBlockSize)
-      entry.fAttributes |= kSparse;
+      entry.fAttributes |= kFileAttributeSparseFile;
     return entry;
   }
 
@@ -351,44 +344,17 @@ std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
   return entries;
 }
 
-namespace {
-
-// Inline data read from the inode's copy; beyond it the file reads as zeros, as it does on the
-// system that wrote it.
-class TInlineStream : public IReadStream {
- public:
-  TInlineStream(std::vector<std::uint8_t> pBytes, std::uint64_t pSize)
-      : fBytes(std::move(pBytes)), fSize(pSize) {}
-  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(pBuffer.size(), fSize - fPosition));
-    for (std::size_t i = 0; i < count; ++i)
-      pBuffer[i] =
-          fPosition + i < fBytes.size() ? fBytes[static_cast<std::size_t>(fPosition + i)] : 0;
-    fPosition += count;
-    return count;
-  }
-  std::uint64_t Size() const override { return fSize; }
-
- private:
-  std::vector<std::uint8_t> fBytes;
-  std::uint64_t fSize;
-  std::uint64_t fPosition = 0;
-};
-
-}  // namespace
-
 std::shared_ptr<IReadStream> TExtFileSystem::OpenContent(const TVDiskEntry& pFile) {
   // Only regular files have content (as in folder listings: "Incorrect function").
-  if (pFile.fFolder || !(pFile.fAttributes & kArchive))
+  if (pFile.fFolder || !(pFile.fAttributes & kFileAttributeArchive))
     throw EOSError(platform::kErrorInvalidFunction);
   std::lock_guard<std::mutex> guard(fVolume->fLock);
   auto number = static_cast<std::uint32_t>(pFile.fRef);
   std::vector<std::uint8_t> inode;
   if (!fVolume->ReadInode(number, inode)) throw EOSError(platform::kErrorFileCorrupt);
   if (le32(&inode[0x20]) & kInlineDataFlag) {
-    return std::make_shared<TInlineStream>(fVolume->InlineData(inode),
-                                           static_cast<std::uint64_t>(pFile.fSize));
+    return std::make_shared<TBytesStream>(fVolume->InlineData(inode),
+                                          static_cast<std::uint64_t>(pFile.fSize));
   }
   std::shared_ptr<libfsext_file_entry_t> entry(fVolume->ByInode(number).release(), TEntryFree());
   auto read_at = [entry](std::uint8_t* pBuffer, std::size_t pSize, std::uint64_t pOffset) {

@@ -1,8 +1,10 @@
 #include "sources/vdisk/iso_file_system.hpp"
+#include "enumerators/enumerator_interfaces.hpp"
 
 #include <algorithm>
 #include <cstring>
 
+#include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
 #include "sysutils/exceptions.hpp"
@@ -11,10 +13,6 @@
 namespace qor::enumerators {
 namespace {
 
-constexpr std::uint32_t kReadOnly = 0x1;
-constexpr std::uint32_t kHidden = 0x2;
-constexpr std::uint32_t kDirectory = 0x10;
-constexpr std::uint32_t kReparsePoint = 0x400;
 constexpr std::uint8_t kFlagHidden = 0x1;
 constexpr std::uint8_t kFlagDirectory = 0x2;
 constexpr std::uint8_t kFlagMultiExtent = 0x80;
@@ -69,42 +67,6 @@ std::string joliet_name(const std::string& pBytes) {
   if (semicolon != std::string::npos) name.erase(semicolon);
   return name;
 }
-
-// Reads a file's extents one after the other.
-class TIsoContentStream : public IReadStream {
- public:
-  TIsoContentStream(std::shared_ptr<IBlockDevice> pImage, TIsoFileSystem::TExtents pExtents)
-      : fImage(std::move(pImage)), fExtents(std::move(pExtents)) {
-    for (const auto& extent : fExtents) fSize += extent.second;
-  }
-
-  platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    std::size_t done = 0;
-    while (done < pBuffer.size() && fExtent < fExtents.size()) {
-      const auto& [block, length] = fExtents[fExtent];
-      if (fInExtent >= length) {
-        ++fExtent;
-        fInExtent = 0;
-        continue;
-      }
-      auto count = static_cast<std::size_t>(
-          std::min<std::uint64_t>(pBuffer.size() - done, length - fInExtent));
-      if (!fImage->ReadAt(block * kBlock + fInExtent, pBuffer.subspan(done, count)))
-        return platform::Result<std::size_t>::failure(platform::kErrorIoDevice);
-      done += count;
-      fInExtent += count;
-    }
-    return done;
-  }
-  std::uint64_t Size() const override { return fSize; }
-
- private:
-  std::shared_ptr<IBlockDevice> fImage;
-  TIsoFileSystem::TExtents fExtents;
-  std::uint64_t fSize = 0;
-  std::size_t fExtent = 0;
-  std::uint64_t fInExtent = 0;
-};
 
 }  // namespace
 
@@ -264,7 +226,7 @@ std::vector<TIsoFileSystem::TRecord> TIsoFileSystem::ReadRecords(std::uint64_t p
 TVDiskEntry TIsoFileSystem::Root() {
   TVDiskEntry root;
   root.fFolder = true;
-  root.fAttributes = kReadOnly | kDirectory;
+  root.fAttributes = kFileAttributeReadOnly | kFileAttributeDirectory;
   root.fRef = fRootBlock;
   // The root's own record (".") carries its times.
   auto records = ReadRecords(fRootBlock);
@@ -316,9 +278,11 @@ std::vector<TVDiskEntry> TIsoFileSystem::ReadFolder(const TVDiskEntry& pFolder,
     // A disc is read-only; the record's hidden flag, and names starting with a dot as on the
     // systems that write Rock Ridge, give hidden items.
     entry.fAttributes =
-        kReadOnly | (entry.fFolder ? kDirectory : 0) | (symlink ? kReparsePoint : 0) |
-        ((record.fFlags & kFlagHidden) ? kHidden : 0) |
-        (record.fRock && entry.fName.size() > 1 && entry.fName[0] == '.' ? kHidden : 0);
+        kFileAttributeReadOnly | (entry.fFolder ? kFileAttributeDirectory : 0) |
+        (symlink ? kFileAttributeReparsePoint : 0) |
+        ((record.fFlags & kFlagHidden) ? kFileAttributeHidden : 0) |
+        (record.fRock && entry.fName.size() > 1 && entry.fName[0] == '.' ? kFileAttributeHidden
+                                                                         : 0);
     if (entry.fName.empty()) continue;
     entries.push_back(std::move(entry));
   }
@@ -332,12 +296,13 @@ std::shared_ptr<IReadStream> TIsoFileSystem::OpenContent(const TVDiskEntry& pFil
     std::lock_guard<std::mutex> guard(fLock);
     if (auto found = fExtents.find(pFile.fRef); found != fExtents.end()) extents = found->second;
   }
-  // Every extent must lie inside the image.
-  std::uint64_t size = fImage->Size();
-  for (const auto& [block, length] : extents)
-    if (block > size / kBlock || length > size - block * kBlock)
-      throw EOSError(platform::kErrorInvalidData);
-  return std::make_shared<TIsoContentStream>(fImage, std::move(extents));
+  std::vector<TExtent> pieces;
+  std::uint64_t size = 0;
+  for (const auto& [block, length] : extents) {
+    pieces.push_back({block * kBlock, length});
+    size += length;
+  }
+  return std::make_shared<TExtentStream>(fImage, std::move(pieces), size);
 }
 
 }  // namespace qor::enumerators

@@ -8,6 +8,7 @@
 #include "sources/vdisk/iso_file_system.hpp"
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
+#include "sources/vdisk/udf_file_system.hpp"
 #include "sources/vdisk/vhdi_image.hpp"
 #include "sysutils/exceptions.hpp"
 
@@ -51,10 +52,17 @@ void TVirtualDisk::Open() {
   try {
     switch (fKind) {
       case TImageKind::ikIso: {
+        // UDF, where the image has it, holds the whole tree: the ISO 9660 tree of a bridge
+        // image may hold only a notice.
+        auto image = std::make_shared<TFileBlockDevice>(fPath);
         TVDiskVolume volume;
-        volume.fName = "Iso9660";
-        volume.fFileSystem =
-            std::make_shared<TIsoFileSystem>(std::make_shared<TFileBlockDevice>(fPath));
+        if (TUdfFileSystem::HasUdf(*image)) {
+          volume.fName = "Udf";
+          volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
+        } else {
+          volume.fName = "Iso9660";
+          volume.fFileSystem = std::make_shared<TIsoFileSystem>(image);
+        }
         volume.fRoot = volume.fFileSystem->Root();
         fVolumes.push_back(std::move(volume));
         break;

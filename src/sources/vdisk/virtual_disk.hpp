@@ -3,7 +3,8 @@
 // attached or mounted and the image is only read. The image is opened once per root on the
 // first question; its volumes are the file systems found on it, each named by a stable
 // identifier:
-//   ISO image                      "Iso9660" (an ISO image is one volume)
+//   ISO image with UDF             "Udf" (an ISO image is one volume; UDF wins over ISO 9660)
+//   ISO image without UDF          "Iso9660"
 //   GPT partition                  "Volume{partition GUID}" (lower-case hexadecimal)
 //   MBR partition                  "Partition" + number (1-4 primary, 5 on logical)
 //   disk without partition table   "Disk"
