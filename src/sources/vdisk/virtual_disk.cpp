@@ -9,6 +9,7 @@
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
 #include "sources/vdisk/udf_file_system.hpp"
+#include "sources/vdisk/vhd_image.hpp"
 #include "sources/vdisk/vhdi_image.hpp"
 #include "sysutils/exceptions.hpp"
 
@@ -68,6 +69,8 @@ void TVirtualDisk::Open() {
         break;
       }
       case TImageKind::ikVhd:
+        OpenDisk(std::make_shared<TVhdImage>(std::make_shared<TFileBlockDevice>(fPath)));
+        break;
       case TImageKind::ikVhdx:
         OpenDisk(std::make_shared<TVhdiImage>(fPath));
         break;
