@@ -2,7 +2,6 @@
 #include "enumerators/enumerator_interfaces.hpp"
 
 #include <cdio/udf.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <mutex>
@@ -122,7 +121,8 @@ std::vector<TVDiskEntry> TUdfFileSystem::ReadFolder(const TVDiskEntry&, const st
     TVDiskEntry entry;
     entry.fName = name;
     entry.fRef = fid->icb.loc.lba;
-    bool symlink = S_ISLNK(udf_get_posix_filemode(child));
+    // POSIX file type bits: a symbolic link (no S_ISLNK on every system).
+    bool symlink = (udf_get_posix_filemode(child) & 0170000) == 0120000;
     entry.fFolder = !symlink && udf_is_dir(child);
     if (!entry.fFolder && !symlink) {
       entry.fSize = static_cast<std::int64_t>(udf_get_file_length(child));
