@@ -170,6 +170,27 @@ group vdisk \
   "travanel NTFS image" "$TRAVANEL '$NTFS_VHDX' > '$OUT/vdisk_ntfs.csv'" \
   "travanel folder" "$TRAVANEL '$VTREE' > '$OUT/vfolder.csv'"
 
+# Hashing through a VHD: 256 MiB of files on an ext4 volume inside a dynamic VHD and inside a
+# fixed VHD of the same content (built once with mke2fs -d and qemu-img).
+VHD_DIR=$BENCH_DIR/vhd
+if [ ! -f "$VHD_DIR/fixed.vhd" ]; then
+  echo "building $VHD_DIR ..."
+  rm -rf "$VHD_DIR.tmp" && mkdir -p "$VHD_DIR.tmp/files"
+  for i in 1 2 3 4; do head -c 67108864 /dev/urandom > "$VHD_DIR.tmp/files/part$i.bin"; done
+  truncate -s 320M "$VHD_DIR.tmp/disk.raw"
+  mke2fs -q -t ext4 -d "$VHD_DIR.tmp/files" "$VHD_DIR.tmp/disk.raw"
+  qemu-img convert -f raw -O vpc -o subformat=dynamic "$VHD_DIR.tmp/disk.raw" \
+    "$VHD_DIR.tmp/dynamic.vhd"
+  qemu-img convert -f raw -O vpc -o subformat=fixed,force_size=on "$VHD_DIR.tmp/disk.raw" \
+    "$VHD_DIR.tmp/fixed.vhd"
+  rm -rf "$VHD_DIR.tmp/files" "$VHD_DIR.tmp/disk.raw" && mv "$VHD_DIR.tmp" "$VHD_DIR"
+fi
+group vhd_hash \
+  "dynamic VHD" "$TRAVANEL /USECOLUMNS Name,MD5 '$VHD_DIR/dynamic.vhd' > '$OUT/vhd_dynamic.csv'" \
+  "fixed VHD" "$TRAVANEL /USECOLUMNS Name,MD5 '$VHD_DIR/fixed.vhd' > '$OUT/vhd_fixed.csv'"
+cmp -s "$OUT/vhd_dynamic.csv" "$OUT/vhd_fixed.csv" ||
+  echo "WARNING: the dynamic VHD's digests differ from the fixed VHD's" >&2
+
 SAVED_RUNS=$RUNS
 RUNS=${HASH_RUNS:-3}
 group hash_big \
@@ -264,6 +285,13 @@ for label in ("travanel image", "travanel NTFS image", "travanel folder"):
 for label, name in (("travanel image", "ext4"), ("travanel NTFS image", "NTFS")):
     print(f"  {name} image / folder time: wall {vdisk[label][0] / vdisk['travanel folder'][0]:.2f},"
           f" cpu {vdisk[label][1] / vdisk['travanel folder'][1]:.2f}")
+vhd = {label: (median, c) for label, median, c in medians("vhd_hash")}
+print("\nMD5 of 256 MiB of files on an ext4 volume inside a dynamic and a fixed VHD")
+for label in ("dynamic VHD", "fixed VHD"):
+    w, c = vhd[label]
+    print(f"  {label:<19} {w:15.3f} {c:13.3f}  {256 / w:8.1f} MiB/s")
+print(f"  dynamic / fixed time: wall {vhd['dynamic VHD'][0] / vhd['fixed VHD'][0]:.2f},"
+      f" cpu {vhd['dynamic VHD'][1] / vhd['fixed VHD'][1]:.2f}  target <= 1.2")
 print(f"\nDatabase target ({int(db_rows):,} rows of the tree; rows per second of the wall median)")
 for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_refresh", "refresh", 80000)):
     (_, median, c), = medians(name)

@@ -3,7 +3,7 @@
 # Debian's libz-mingw-w64-dev, all linked into the executable (start-up cost matters on Linux only,
 # where they are loaded on first use). MD5 and SHA256 come from the system's bcrypt.
 #
-# The libraries with no Windows build here (libpq, libcurl, expat, libmtp, libiso9660,
+# The libraries with no Windows build here (libpq, libcurl, expat, libmtp, libudf,
 # libvhdi, libfsext, libfsntfs, libbfio, libolecf) keep their lazy stand-ins, whose TDynamicLibrary has no file name on
 # Windows: the features they serve (PostgreSQL target, WebDAV roots, document properties of
 # Office files, portable devices, disk images) answer "Not supported in this build". Only
@@ -53,15 +53,15 @@ target_link_libraries(travanel_zip_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/li
 add_library(travanel_sqlite_headers INTERFACE)
 target_include_directories(travanel_sqlite_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
 target_link_libraries(travanel_sqlite_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libsqlite3.a)
-foreach(name crypto gio acl pq iso9660 vhdi fsext fsntfs bfio mtp curl expat olecf)
+foreach(name crypto gio acl pq udf vhdi fsext fsntfs bfio mtp curl expat olecf)
   add_library(travanel_${name}_headers INTERFACE)
   target_link_libraries(travanel_${name}_headers INTERFACE travanel_host_headers)
 endforeach()
-set(TRAVANEL_WINDOWS_LAZY_STANDINS libpq libcurl libexpat libmtp libiso9660 libvhdi libfsext
+set(TRAVANEL_WINDOWS_LAZY_STANDINS libpq libcurl libexpat libmtp libudf libvhdi libfsext
     libfsntfs libbfio libolecf)
 # No file to load: the stand-ins answer "Not supported in this build".
 set(TRAVANEL_LAZY_SONAMES "")
-foreach(lib GIO LIBZIP ZLIB LIBCRYPTO SQLITE3 LIBACL LIBPQ LIBISO9660 LIBVHDI LIBFSEXT LIBFSNTFS LIBBFIO
+foreach(lib GIO LIBZIP ZLIB LIBCRYPTO SQLITE3 LIBACL LIBPQ LIBUDF LIBVHDI LIBFSEXT LIBFSNTFS LIBBFIO
     LIBMTP LIBCURL LIBEXPAT LIBOLECF)
   list(APPEND TRAVANEL_LAZY_SONAMES TRAVANEL_${lib}_SONAME="")
 endforeach()

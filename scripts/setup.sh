@@ -6,13 +6,13 @@ packages=(
   libgtest-dev libgmock-dev
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info libmtp-dev
-  libiso9660-dev libvhdi-dev libfsext-dev libbfio-dev
+  libudf-dev libvhdi-dev libfsext-dev libbfio-dev
   libcurl4-openssl-dev libexpat1-dev rclone
   libolecf-dev
   libpoppler-cpp-dev libexiv2-dev libtag1-dev mingw-w64-common binutils-mingw-w64-x86-64
   python3 sqlite3 zip unzip acl attr postgresql exiv2 flac lame
   groff-base man-db dpkg-dev file
-  xorriso fdisk dosfstools mtools qemu-utils e2fsprogs
+  xorriso genisoimage fdisk dosfstools mtools qemu-utils e2fsprogs
   libfsntfs-dev ntfs-3g ntfs-3g-dev faketime
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64

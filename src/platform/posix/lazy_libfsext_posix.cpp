@@ -62,6 +62,12 @@ QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_sub_file_entry_by_index,
 QOR_LAZY_IMPORT(libfsext, ssize_t, libfsext_file_entry_read_buffer_at_offset,
                 (libfsext_file_entry_t * a, void* b, size_t c, off64_t d, libfsext_error_t** e),
                 (a, b, c, d, e))
+QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_number_of_extents,
+                (libfsext_file_entry_t * a, int* b, libfsext_error_t** c), (a, b, c))
+QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_extent_by_index,
+                (libfsext_file_entry_t * a, int b, off64_t* c, size64_t* d, uint32_t* e,
+                 libfsext_error_t** f),
+                (a, b, c, d, e, f))
 QOR_LAZY_IMPORT(libfsext, int, libfsext_file_entry_get_size,
                 (libfsext_file_entry_t * a, size64_t* b, libfsext_error_t** c), (a, b, c))
 

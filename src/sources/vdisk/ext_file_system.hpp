@@ -1,6 +1,8 @@
 #pragma once
-// An ext2/3/4 volume read through libfsext, which reads the volume's bytes from our block
-// device (a partition of the image) through a libbfio handle of our own.
+// An ext2/3/4 volume. Folders and inodes are read here (names as stored, whatever their
+// bytes; inline data; the blocks an inode counts); libfsext, reading our block device (a
+// partition of the image) through a libbfio handle of our own, maps the blocks of folders
+// and reads the content of files.
 #include <memory>
 #include <string>
 
@@ -11,7 +13,8 @@ namespace qor::enumerators {
 
 class TExtFileSystem : public IVDiskFileSystem {
  public:
-  // Raises EOSError 1005 (no recognized file system) when the volume holds no ext file system.
+  // Raises EOSError 1005 (no recognized file system) when the volume holds no ext file system,
+  // and 50 (not supported), naming the feature, for a feature this reader cannot read.
   explicit TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume);
   ~TExtFileSystem() override;
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "sources/vdisk/little_endian.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sysutils/utf8.hpp"
@@ -17,11 +18,6 @@ constexpr std::uint8_t kLongName = 0x0F;
 constexpr std::uint8_t kVolumeLabel = 0x08;
 constexpr std::uint8_t kDirectory = 0x10;
 
-std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(le16(p)) | static_cast<std::uint32_t>(le16(p + 2)) << 16;
-}
-
 [[noreturn]] void unrecognized() { throw EOSError(platform::kErrorUnrecognizedVolume); }
 
 platform::TQorFileTime fat_time(std::uint16_t pDate, std::uint16_t pTime, int pTenMs) {
@@ -31,10 +27,10 @@ platform::TQorFileTime fat_time(std::uint16_t pDate, std::uint16_t pTime, int pT
                              (pTenMs % 100) * 100000LL, 0);
 }
 
-
 std::uint8_t short_name_checksum(const std::uint8_t* pName) {
   std::uint8_t sum = 0;
-  for (int i = 0; i < 11; ++i) sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + pName[i]);
+  for (int i = 0; i < 11; ++i)
+    sum = static_cast<std::uint8_t>(((sum & 1) << 7) + (sum >> 1) + pName[i]);
   return sum;
 }
 
@@ -49,7 +45,8 @@ std::string short_name(const std::uint8_t* pEntry) {
     return s;
   };
   std::string name = part(pEntry, 8, pEntry[12] & 0x08);
-  if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05) name[0] = static_cast<char>(0xE5);
+  if (!name.empty() && static_cast<std::uint8_t>(name[0]) == 0x05)
+    name[0] = static_cast<char>(0xE5);
   std::string ext = part(pEntry + 8, 3, pEntry[12] & 0x10);
   return ext.empty() ? name : name + "." + ext;
 }
@@ -93,9 +90,12 @@ class TFatContentStream : public IReadStream {
 
 }  // namespace
 
-TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume) : fVolume(std::move(pVolume)) {
+TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume)
+    : fVolume(std::move(pVolume)) {
   std::array<std::uint8_t, 512> boot{};
-  if (!fVolume->ReadAt(0, boot) || boot[510] != 0x55 || boot[511] != 0xAA) unrecognized();
+  // A sector that cannot be read is an error of its own, not a sign of another file system.
+  if (!fVolume->ReadAt(0, boot)) throw EOSError(platform::kErrorIoDevice);
+  if (boot[510] != 0x55 || boot[511] != 0xAA) unrecognized();
   std::uint32_t bytes_per_sector = le16(&boot[11]);
   std::uint32_t sectors_per_cluster = boot[13];
   std::uint32_t reserved = le16(&boot[14]);
@@ -106,12 +106,13 @@ TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume) : fVolume(
   bool power_of_two = sectors_per_cluster && !(sectors_per_cluster & (sectors_per_cluster - 1));
   if ((bytes_per_sector != 512 && bytes_per_sector != 1024 && bytes_per_sector != 2048 &&
        bytes_per_sector != 4096) ||
-      !power_of_two || reserved == 0 || fats == 0 || fats > 4 || fat_sectors == 0 || total == 0 ||
-      static_cast<std::uint64_t>(total) * bytes_per_sector > fVolume->Size())
+      !power_of_two || reserved == 0 || fats == 0 || fats > 4 || fat_sectors == 0 || total == 0)
     unrecognized();
+  // A volume cut short by the end of its disk is read as far as it goes.
   fClusterSize = bytes_per_sector * sectors_per_cluster;
   std::uint64_t root_sectors = (root_entries * 32ull + bytes_per_sector - 1) / bytes_per_sector;
-  std::uint64_t data_sector = reserved + static_cast<std::uint64_t>(fats) * fat_sectors + root_sectors;
+  std::uint64_t data_sector =
+      reserved + static_cast<std::uint64_t>(fats) * fat_sectors + root_sectors;
   if (data_sector >= total) unrecognized();
   fClusterCount = static_cast<std::uint32_t>((total - data_sector) / sectors_per_cluster);
   fBits = fClusterCount < 4085 ? 12 : fClusterCount < 65525 ? 16 : 32;
@@ -130,7 +131,7 @@ TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume) : fVolume(
     unrecognized();
   fFat.resize(static_cast<std::size_t>(fat_bytes));
   if (!fVolume->ReadAt(static_cast<std::uint64_t>(reserved) * bytes_per_sector, fFat))
-    unrecognized();
+    throw EOSError(platform::kErrorIoDevice);
 }
 
 std::uint32_t TFatFileSystem::NextCluster(std::uint32_t pCluster) const {
@@ -160,8 +161,8 @@ std::vector<std::uint8_t> TFatFileSystem::FolderBytes(std::uint32_t pFirstCluste
     return bytes;
   }
   std::uint32_t cluster = pFirstCluster == 0 ? fRootCluster : pFirstCluster;
-  for (std::uint32_t steps = 0; IsDataCluster(cluster) && bytes.size() < kMaxFolderBytes &&
-                                steps <= fClusterCount;
+  for (std::uint32_t steps = 0;
+       IsDataCluster(cluster) && bytes.size() < kMaxFolderBytes && steps <= fClusterCount;
        ++steps, cluster = NextCluster(cluster)) {
     std::size_t at = bytes.size();
     bytes.resize(at + fClusterSize);
@@ -175,11 +176,12 @@ TVDiskEntry TFatFileSystem::Root() {
   TVDiskEntry root;
   root.fFolder = true;
   root.fAttributes = kDirectory;
-  root.fRef = 0;
+  root.fRef = fBits == 32 ? fRootCluster : 0;
   return root;
 }
 
-std::vector<TVDiskEntry> TFatFileSystem::ReadFolder(const TVDiskEntry& pFolder, const std::string&) {
+std::vector<TVDiskEntry> TFatFileSystem::ReadFolder(const TVDiskEntry& pFolder,
+                                                    const std::string&) {
   auto bytes = FolderBytes(static_cast<std::uint32_t>(pFolder.fRef));
   std::vector<TVDiskEntry> entries;
   std::vector<std::uint16_t> long_name;
@@ -229,15 +231,20 @@ std::vector<TVDiskEntry> TFatFileSystem::ReadFolder(const TVDiskEntry& pFolder, 
     entry.fFolder = (e[11] & kDirectory) != 0;
     entry.fRef = (fBits == 32 ? static_cast<std::uint32_t>(le16(e + 20)) << 16 : 0) | le16(e + 26);
     entry.fSize = entry.fFolder ? 0 : le32(e + 28);
-    entry.fAllocated = entry.fFolder ? 0
-                                     : static_cast<std::int64_t>((static_cast<std::uint64_t>(entry.fSize) +
-                                                                  fClusterSize - 1) /
-                                                                 fClusterSize * fClusterSize);
+    entry.fAllocated = entry.fFolder
+                           ? 0
+                           : static_cast<std::int64_t>(
+                                 (static_cast<std::uint64_t>(entry.fSize) + fClusterSize - 1) /
+                                 fClusterSize * fClusterSize);
     entry.fCreation = fat_time(le16(e + 16), le16(e + 14), e[13]);
     entry.fLastAccess = fat_time(le16(e + 18), 0, 0);
     entry.fLastChange = fat_time(le16(e + 24), le16(e + 22), 0);
-    // A folder pointing at the root or outside the data area would be read again and again.
-    if (entry.fFolder && !IsDataCluster(static_cast<std::uint32_t>(entry.fRef))) continue;
+    // Cluster 0 is the root: the folder walk reports the loop. Any other cluster outside the
+    // data area is a damaged entry.
+    if (entry.fFolder && entry.fRef == 0) entry.fRef = Root().fRef;
+    if (entry.fFolder && entry.fRef != Root().fRef &&
+        !IsDataCluster(static_cast<std::uint32_t>(entry.fRef)))
+      entry.fDamaged = true;
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -246,7 +253,8 @@ std::vector<TVDiskEntry> TFatFileSystem::ReadFolder(const TVDiskEntry& pFolder, 
 std::shared_ptr<IReadStream> TFatFileSystem::OpenContent(const TVDiskEntry& pFile) {
   if (pFile.fFolder) throw EOSError(platform::kErrorInvalidParameter);
   // The stream keeps the file system alive.
-  return std::make_shared<TFatContentStream>(shared_from_this(), static_cast<std::uint32_t>(pFile.fRef),
+  return std::make_shared<TFatContentStream>(shared_from_this(),
+                                             static_cast<std::uint32_t>(pFile.fRef),
                                              static_cast<std::uint64_t>(pFile.fSize));
 }
 

@@ -13,8 +13,9 @@ namespace qor::enumerators {
 class TFatFileSystem : public IVDiskFileSystem,
                        public std::enable_shared_from_this<TFatFileSystem> {
  public:
-  // Reads the boot sector and the first FAT (create it with make_shared: its streams share it); raises EOSError 1005 (no recognized file system)
-  // when the volume holds no consistent FAT file system.
+  // Reads the boot sector and the first FAT (create it with make_shared: its streams share it);
+  // raises EOSError 1005 (no recognized file system) when the volume holds no consistent FAT file
+  // system.
   explicit TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume);
 
   TVDiskEntry Root() override;

@@ -123,7 +123,8 @@ TNtfsFileSystem::TNtfsFileSystem(std::shared_ptr<IBlockDevice> pVolume)
     : fVolume(std::make_shared<TVolume>()) {
   // The boot sector's file-system name before the library is loaded at all.
   std::uint8_t oem[8] = {};
-  if (!pVolume->ReadAt(3, oem) || std::memcmp(oem, "NTFS    ", sizeof oem) != 0)
+  if (!pVolume->ReadAt(3, oem)) throw EOSError(platform::kErrorIoDevice);
+  if (std::memcmp(oem, "NTFS    ", sizeof oem) != 0)
     throw EOSError(platform::kErrorUnrecognizedVolume);
   fVolume->fIo = std::make_unique<TBfioHandle>(std::move(pVolume));
   libfsntfs_error_t* error = nullptr;

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/errors.hpp"
+#include "sources/vdisk/little_endian.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
@@ -15,14 +16,6 @@ constexpr std::uint64_t kSector = TPartitionTable::kSectorSize;
 constexpr std::size_t kMaxGptEntries = 1024;
 constexpr std::size_t kMaxGptEntrySize = 4096;
 constexpr int kMaxLogicalPartitions = 128;
-
-std::uint32_t le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-std::uint64_t le64(const std::uint8_t* p) {
-  return static_cast<std::uint64_t>(le32(p)) | static_cast<std::uint64_t>(le32(p + 4)) << 32;
-}
 
 using TSector = std::array<std::uint8_t, kSector>;
 
@@ -39,6 +32,19 @@ std::optional<TPartition> checked_range(IBlockDevice& pDisk, std::uint64_t pFirs
   if (pSectors == 0 || pFirstLba >= disk_sectors || pSectors > disk_sectors - pFirstLba)
     return std::nullopt;
   return TPartition{"", pFirstLba * kSector, pSectors * kSector};
+}
+
+// A partition as its table gives it, cut to the disk: what lies beyond the end is counted in
+// fMissingSectors (all of it for a partition that starts beyond the end); nullopt when empty.
+std::optional<TPartition> partition_range(IBlockDevice& pDisk, std::uint64_t pFirstLba,
+                                          std::uint64_t pSectors) {
+  if (pSectors == 0) return std::nullopt;
+  std::uint64_t disk_sectors = pDisk.Size() / kSector;
+  std::uint64_t first = std::min(pFirstLba, disk_sectors);
+  std::uint64_t inside = pFirstLba >= disk_sectors ? 0 : std::min(pSectors, disk_sectors - first);
+  TPartition partition{"", first * kSector, inside * kSector};
+  partition.fMissingSectors = pSectors - inside;
+  return partition;
 }
 
 bool is_extended(std::uint8_t pType) { return pType == 0x05 || pType == 0x0F || pType == 0x85; }
@@ -76,7 +82,7 @@ std::optional<std::vector<TPartition>> read_gpt(IBlockDevice& pDisk, std::uint64
     if (std::memcmp(entry, kUnused.data(), 16) == 0) continue;
     std::uint64_t first = le64(entry + 32), last = le64(entry + 40);
     if (last < first) continue;
-    auto range = checked_range(pDisk, first, last - first + 1);
+    auto range = partition_range(pDisk, first, last - first + 1);
     if (!range) continue;
     range->fName = TPartitionTable::GuidName(entry + 16);
     partitions.push_back(*range);
@@ -97,14 +103,13 @@ void read_logical(IBlockDevice& pDisk, std::uint64_t pExtendedLba, std::uint64_t
     const std::uint8_t* first = sector->data() + 446;
     const std::uint8_t* next = first + 16;
     if (first[4] != 0 && !is_extended(first[4])) {
-      if (auto range = checked_range(pDisk, ebr + le32(first + 8), le32(first + 12))) {
+      if (auto range = partition_range(pDisk, ebr + le32(first + 8), le32(first + 12))) {
         range->fName = "Partition" + std::to_string(number);
         pPartitions.push_back(*range);
       }
       ++number;
     }
-    if (!is_extended(next[4]) || le32(next + 8) == 0 || le32(next + 8) >= pExtendedSectors)
-      return;
+    if (!is_extended(next[4]) || le32(next + 8) == 0 || le32(next + 8) >= pExtendedSectors) return;
     ebr = pExtendedLba + le32(next + 8);
   }
 }
@@ -164,11 +169,13 @@ std::vector<TPartition> TPartitionTable::Read(IBlockDevice& pDisk) {
     std::uint8_t type = entry[4];
     if (type == 0) continue;
     if (is_extended(type)) {
-      if (checked_range(pDisk, le32(entry + 8), le32(entry + 12)))
+      // Its boot records are read as far as they lie on the disk.
+      if (auto range = partition_range(pDisk, le32(entry + 8), le32(entry + 12));
+          range && range->fSize > 0)
         read_logical(pDisk, le32(entry + 8), le32(entry + 12), partitions);
       continue;
     }
-    if (auto range = checked_range(pDisk, le32(entry + 8), le32(entry + 12))) {
+    if (auto range = partition_range(pDisk, le32(entry + 8), le32(entry + 12))) {
       range->fName = "Partition" + std::to_string(i + 1);
       partitions.push_back(*range);
     }

@@ -1,7 +1,7 @@
 #pragma once
 // Our own reader of MBR and GPT partition tables. Every value taken from the image is
-// checked: partitions outside the disk, overlapping chains and oversized tables are dropped
-// or reported, never followed.
+// checked: overlapping chains and oversized tables are dropped or reported, never followed;
+// a partition that reaches beyond the disk is cut to it and says how much is missing.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +15,8 @@ struct TPartition {
   // the logical partitions of the extended partition, in chain order).
   std::string fName;
   std::uint64_t fOffset = 0;
-  std::uint64_t fSize = 0;
+  std::uint64_t fSize = 0;            // the part on the disk
+  std::uint64_t fMissingSectors = 0;  // the part beyond the end of the disk
 };
 
 class TPartitionTable {

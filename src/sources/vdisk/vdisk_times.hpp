@@ -24,9 +24,10 @@ constexpr platform::TQorFileTime VDiskTimeFromFields(int pYear, int pMonth, int 
   if (pYear < 1601 || pMonth < 1 || pMonth > 12 || pDay < 1 || pDay > 31 || pHour < 0 ||
       pHour > 23 || pMinute < 0 || pMinute > 59 || pSecond < 0 || pSecond > 60 || pTicks < 0)
     return {};
-  std::int64_t seconds = VDiskDaysFromCivil(pYear, static_cast<unsigned>(pMonth),
-                                            static_cast<unsigned>(pDay)) * 86400 +
-                         pHour * 3600 + pMinute * 60 + pSecond - pOffsetSeconds;
+  std::int64_t seconds =
+      VDiskDaysFromCivil(pYear, static_cast<unsigned>(pMonth), static_cast<unsigned>(pDay)) *
+          86400 +
+      pHour * 3600 + pMinute * 60 + pSecond - pOffsetSeconds;
   if (seconds < -platform::TQorFileTime::kUnixEpochSeconds) return {};
   return platform::TQorFileTime{platform::TQorFileTime::FromUnix(seconds).fValue +
                                 static_cast<std::uint64_t>(pTicks)};

@@ -1,5 +1,5 @@
 #pragma once
-// A VHD or VHDX image (fixed or dynamic) as a block device, read through libvhdi. A
+// A VHDX image (fixed or dynamic) as a block device, read through libvhdi. A
 // differencing image would need its parent and is refused.
 #include <memory>
 #include <mutex>

@@ -4,9 +4,12 @@
 
 #include "sources/vdisk/ext_file_system.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
+#include "sources/vdisk/file_block_device.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
+#include "sources/vdisk/udf_file_system.hpp"
+#include "sources/vdisk/vhd_image.hpp"
 #include "sources/vdisk/vhdi_image.hpp"
 #include "sysutils/exceptions.hpp"
 
@@ -50,14 +53,24 @@ void TVirtualDisk::Open() {
   try {
     switch (fKind) {
       case TImageKind::ikIso: {
+        // UDF, where the image has it, holds the whole tree: the ISO 9660 tree of a bridge
+        // image may hold only a notice.
+        auto image = std::make_shared<TFileBlockDevice>(fPath);
         TVDiskVolume volume;
-        volume.fName = "Iso9660";
-        volume.fFileSystem = std::make_shared<TIsoFileSystem>(fPath);
+        if (TUdfFileSystem::HasUdf(*image)) {
+          volume.fName = "Udf";
+          volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
+        } else {
+          volume.fName = "Iso9660";
+          volume.fFileSystem = std::make_shared<TIsoFileSystem>(image);
+        }
         volume.fRoot = volume.fFileSystem->Root();
         fVolumes.push_back(std::move(volume));
         break;
       }
       case TImageKind::ikVhd:
+        OpenDisk(std::make_shared<TVhdImage>(std::make_shared<TFileBlockDevice>(fPath)));
+        break;
       case TImageKind::ikVhdx:
         OpenDisk(std::make_shared<TVhdiImage>(fPath));
         break;
@@ -78,6 +91,22 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
     volume.fRoot.fFolder = true;
     volume.fRoot.fAttributes = 0x10;
     auto device = std::make_shared<TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
+    const std::string volume_path = fPath + "/" + volume.fName + "/";
+    if (partition.fMissingSectors > 0) {
+      // The part on the disk is read; what lies beyond its end is reported.
+      const auto missing = std::to_string(partition.fMissingSectors);
+      volume.fWarning =
+          EOSError(platform::kErrorInvalidData, volume_path,
+                   "The partition reaches " + missing + " sectors beyond the end of the disk.")
+              .message();
+      if (partition.fSize == 0) {
+        volume.fError = platform::kErrorInvalidData;
+        volume.fErrorMessage = volume.fWarning;
+        volume.fWarning.clear();
+        fVolumes.push_back(std::move(volume));
+        continue;
+      }
+    }
     try {
       volume.fFileSystem = OpenFileSystem(device);
       volume.fRoot = volume.fFileSystem->Root();
@@ -85,8 +114,8 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
       // The volume is still listed; its folder listing reports why it cannot be read.
       volume.fFileSystem.reset();
       volume.fError = e.error_code();
-      volume.fErrorMessage =
-          EOSError(e.error_code(), fPath + "/" + volume.fName + "/").what();
+      // The reader's message (which may name what it lacks), with the volume's path.
+      volume.fErrorMessage = std::string(e.what()) + ": " + sysutils::VisibleText(volume_path);
     }
     fVolumes.push_back(std::move(volume));
   }

@@ -3,7 +3,8 @@
 // attached or mounted and the image is only read. The image is opened once per root on the
 // first question; its volumes are the file systems found on it, each named by a stable
 // identifier:
-//   ISO image                      "Iso9660" (an ISO image is one volume)
+//   ISO image with UDF             "Udf" (an ISO image is one volume; UDF wins over ISO 9660)
+//   ISO image without UDF          "Iso9660"
 //   GPT partition                  "Volume{partition GUID}" (lower-case hexadecimal)
 //   MBR partition                  "Partition" + number (1-4 primary, 5 on logical)
 //   disk without partition table   "Disk"
@@ -20,13 +21,15 @@
 namespace qor::enumerators {
 
 // One volume of the image. A volume whose file system cannot be read keeps the error, which
-// its folder listing reports; the image's other volumes are still listed.
+// is reported when it is entered; the image's other volumes are still listed. fWarning: what
+// is missing of a volume that is listed anyway (a partition cut short by the disk's end).
 struct TVDiskVolume {
   std::string fName;
   std::shared_ptr<IVDiskFileSystem> fFileSystem;
   TVDiskEntry fRoot;
   platform::ErrorCode fError = 0;
   std::string fErrorMessage;
+  std::string fWarning;
 };
 
 class TVirtualDisk {

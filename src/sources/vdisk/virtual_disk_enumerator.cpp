@@ -1,5 +1,6 @@
 #include "sources/vdisk/virtual_disk_enumerator.hpp"
 
+#include "diagnostics/common_message_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/path_kind.hpp"
 #include "sources/vdisk/virtual_disk_folder_enumerator.hpp"
@@ -71,6 +72,12 @@ std::string TVirtualDiskEnumerator::GetFullPath() {
 
 std::shared_ptr<IHierarchicalEnumerator> TVirtualDiskEnumerator::GetChildHierarchicalEnumerator() {
   const auto& volume = Current();
+  if (!volume.fFileSystem) {
+    // The volume keeps its row; why its files cannot be listed is reported once, here.
+    diagnostics::TCommonMessageManager::WriteError(volume.fErrorMessage);
+    return nullptr;
+  }
+  if (!volume.fWarning.empty()) diagnostics::TCommonMessageManager::WriteError(volume.fWarning);
   GetRemoteStorageService();
   return std::make_shared<TVirtualDiskFolderEnumerator>(
       fVirtualDisk, static_cast<std::size_t>(fVolumeIndex), volume.fRoot, "/", GetFullPath(),

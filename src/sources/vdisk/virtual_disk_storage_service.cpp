@@ -1,26 +1,34 @@
 #include "sources/vdisk/virtual_disk_storage_service.hpp"
 
+#include "diagnostics/common_message_manager.hpp"
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "metadata/hash_utils.hpp"
 #include "sources/vdisk/virtual_disk_folder_enumerator.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
-namespace {
 
-TMetaDataValue content_hash(TVirtualDiskFolderEnumerator& pFile, metadata::THashType pType) {
-  if (pFile.IsFolder()) return TMetaDataValue::Null();
+TMetaDataValue TVirtualDiskStorageService::ContentHash(TVirtualDiskFolderEnumerator& pFile,
+                                                       metadata::THashType pType) {
+  // A link inside an image has no content of its own, and its target is not followed.
+  if (pFile.IsFolder() || (pFile.GetAttributes() & kFileAttributeReparsePoint))
+    return TMetaDataValue::Null();
   try {
     auto stream = pFile.OpenContentStream();
-    std::string hash = metadata::THashUtils::HashText(
-        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType);
-    return hash.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(hash);
-  } catch (const EOSError&) {
+    return TMetaDataValue::FromString(metadata::THashUtils::Calculate(
+        [stream](std::span<std::uint8_t> pBuffer) { return stream->Read(pBuffer); }, pType));
+  } catch (const EOSError& e) {
+    // One line per file, also when it is asked for both digests; the row goes on.
+    std::string path = pFile.GetFullPath();
+    {
+      std::lock_guard<std::mutex> guard(fLock);
+      if (fLastFailure == path) return TMetaDataValue::Null();
+      fLastFailure = path;
+    }
+    diagnostics::TCommonMessageManager::WriteError(EOSError(e.error_code(), path).message());
     return TMetaDataValue::Null();
   }
 }
-
-}  // namespace
 
 TVirtualDiskStorageService::TVirtualDiskStorageService(const std::string& pImagePath)
     : TReadOnlyRemoteStorageService(pImagePath, "Disk images are listed read-only.") {}
@@ -34,9 +42,9 @@ TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
       case metadata::TViewType::vt_SHA256: {
         auto* file = InnermostOfClass<TVirtualDiskFolderEnumerator>(pObject);
         if (!file) return TMetaDataValue::Null();
-        return content_hash(*file, metadata::ViewType(pColumn) == metadata::TViewType::vt_MD5
-                                       ? metadata::THashType::ht_md5
-                                       : metadata::THashType::ht_sha256);
+        return ContentHash(*file, metadata::ViewType(pColumn) == metadata::TViewType::vt_MD5
+                                      ? metadata::THashType::ht_md5
+                                      : metadata::THashType::ht_sha256);
       }
       case metadata::TViewType::vt_ImageIndex:
         return TMetaDataValue::Null();

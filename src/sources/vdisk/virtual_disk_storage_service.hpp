@@ -1,11 +1,15 @@
 #pragma once
 // The storage service of a disk-image root: the hash columns from the content of files
 // inside the image. Images are only read: every file operation is refused.
+#include <mutex>
 #include <string>
 
 #include "metadata/base_remote_storage_service.hpp"
+#include "metadata/hash_utils.hpp"
 
 namespace qor::enumerators {
+
+class TVirtualDiskFolderEnumerator;
 
 class TVirtualDiskStorageService : public metadata::TReadOnlyRemoteStorageService {
  public:
@@ -17,6 +21,13 @@ class TVirtualDiskStorageService : public metadata::TReadOnlyRemoteStorageServic
  protected:
   // A local image needs no logon.
   void DoAuthenticate(const metadata::TURL&) override {}
+
+ private:
+  // The digest of a file's content; a file that cannot be read is reported once.
+  TMetaDataValue ContentHash(TVirtualDiskFolderEnumerator& pFile, metadata::THashType pType);
+
+  std::mutex fLock;
+  std::string fLastFailure;
 };
 
 }  // namespace qor::enumerators

@@ -54,7 +54,7 @@ void gpt_header(TMemoryDisk& pDisk, std::uint64_t pLba, std::uint64_t pEntriesLb
   put32(h + 16, TPartitionTable::Crc32(h, 92));
 }
 
-// A GPT disk of 200 sectors: two partitions, the second with an invalid range.
+// A GPT disk of 200 sectors: two partitions, the second reaching beyond the disk.
 TMemoryDisk gpt_disk() {
   TMemoryDisk disk(200);
   mbr_entry(disk, 0, 0, 0xEE, 1, 199);
@@ -66,7 +66,7 @@ TMemoryDisk gpt_disk() {
   e += 128;
   e[0] = 1;
   put64(e + 32, 150);
-  put64(e + 40, 500);  // beyond the disk: dropped
+  put64(e + 40, 500);                                          // beyond the disk: cut to it
   std::memcpy(disk.At(190 * 512), disk.At(2 * 512), 4 * 128);  // backup entries
   gpt_header(disk, 1, 2);
   gpt_header(disk, 199, 190);
@@ -82,14 +82,18 @@ TEST(PartitionTableTest, GuidNamesAreMixedEndian) {
 TEST(PartitionTableTest, GptPartitionsAndTheBackupHeader) {
   auto disk = gpt_disk();
   auto parts = TPartitionTable::Read(disk);
-  ASSERT_EQ(parts.size(), 1u);
+  ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].fName, "Volume{13121110-1514-1716-1819-1a1b1c1d1e1f}");
   EXPECT_EQ(parts[0].fOffset, 34u * 512);
   EXPECT_EQ(parts[0].fSize, 66u * 512);
+  EXPECT_EQ(parts[0].fMissingSectors, 0u);
+  EXPECT_EQ(parts[1].fOffset, 150u * 512);
+  EXPECT_EQ(parts[1].fSize, 50u * 512);
+  EXPECT_EQ(parts[1].fMissingSectors, 301u);
   // A damaged primary header: the backup at the last sector is read.
   disk.At(512)[30] ^= 0xFF;
   parts = TPartitionTable::Read(disk);
-  ASSERT_EQ(parts.size(), 1u);
+  ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(parts[0].fOffset, 34u * 512);
   // Both damaged: an error, not a guess.
   disk.At(199 * 512)[30] ^= 0xFF;
@@ -99,22 +103,28 @@ TEST(PartitionTableTest, GptPartitionsAndTheBackupHeader) {
 TEST(PartitionTableTest, MbrPrimaryAndLogicalPartitions) {
   TMemoryDisk disk(400);
   mbr_entry(disk, 0, 0, 0x0C, 10, 50);
-  mbr_entry(disk, 0, 1, 0x83, 390, 100);  // beyond the disk: dropped
+  mbr_entry(disk, 0, 1, 0x83, 390, 100);  // beyond the disk: cut to it
+  mbr_entry(disk, 0, 3, 0x83, 5000, 10);  // wholly beyond: nothing on the disk
   mbr_entry(disk, 0, 2, 0x05, 100, 300);  // extended: a chain of two logical partitions
   mbr_entry(disk, 100, 0, 0x07, 5, 20);
   mbr_entry(disk, 100, 1, 0x05, 50, 100);
   mbr_entry(disk, 150, 0, 0x83, 5, 30);
   mbr_entry(disk, 150, 1, 0x05, 0, 0);
   auto parts = TPartitionTable::Read(disk);
-  ASSERT_EQ(parts.size(), 3u);
   struct {
     std::string name;
-    std::uint64_t offset, size;
-  } expected[] = {{"Partition1", 10, 50}, {"Partition5", 105, 20}, {"Partition6", 155, 30}};
+    std::uint64_t offset, size, missing;
+  } expected[] = {{"Partition1", 10, 50, 0},
+                  {"Partition2", 390, 10, 90},
+                  {"Partition5", 105, 20, 0},
+                  {"Partition6", 155, 30, 0},
+                  {"Partition4", 400, 0, 10}};
+  ASSERT_EQ(parts.size(), std::size(expected));
   for (std::size_t i = 0; i < parts.size(); ++i) {
     EXPECT_EQ(parts[i].fName, expected[i].name);
     EXPECT_EQ(parts[i].fOffset, expected[i].offset * 512);
     EXPECT_EQ(parts[i].fSize, expected[i].size * 512);
+    EXPECT_EQ(parts[i].fMissingSectors, expected[i].missing);
   }
 }
 

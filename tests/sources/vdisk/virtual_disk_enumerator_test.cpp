@@ -4,8 +4,8 @@
 
 #include "sources/sources.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
-#include "sysutils/exceptions.hpp"
 #include "support/test_support.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators::vdisk_test {
 namespace {
@@ -68,8 +68,8 @@ TEST(VirtualDiskTimesTest, FieldsBecomeFileTimes) {
       {2024, 1, 1, 24, 0, 0, 0, 0, -1},
   };
   for (const auto& c : cases) {
-    auto time = VDiskTimeFromFields(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ticks,
-                                    c.offset);
+    auto time =
+        VDiskTimeFromFields(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ticks, c.offset);
     if (c.unix_seconds < 0)
       EXPECT_TRUE(time.IsEmpty()) << c.year << "-" << c.month;
     else
