@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "cli/cli_fixture.hpp"
 #include "support/webdav_server.hpp"
@@ -19,6 +20,13 @@ class WebDavCliTest : public ::testing::Test {
     set_times(fTmp / "root/top.txt", utc(2024, 3, 5, 23, 59, 58), utc(2024, 3, 6));
     set_times(fTmp / "root/a dir/inner.txt", utc(2024, 3, 1, 12, 0, 1), utc(2024, 3, 2));
     set_times(fTmp / "root/a dir", utc(2024, 2, 1), utc(2024, 2, 1));
+  }
+
+  // A tree of its own beside the default one.
+  void write_special(const std::string& pFolder) {
+    fTmp.write(pFolder + "/dav/sp/with space/a.bin", "hi!");
+    fTmp.write(pFolder + "/dav/sp/.hidden", "");
+    set_times(fTmp / (pFolder + "/dav/sp/with space/a.bin"), utc(2024, 3, 1), utc(2024, 3, 1));
   }
 
   std::string rows(const RunResult& pResult, const std::string& pBase) {
@@ -43,16 +51,17 @@ TEST_F(WebDavCliTest, FolderTreeListedWithAndWithoutAuthentication) {
     EXPECT_EQ(strip_bom(r.err), "");
     EXPECT_EQ(rows(r, server.url("/")), expected);
     // The UNC form of a WebDAV folder names the same place.
-    auto unc = run_travanel(
-        {"/NOTITLE", "\\\\127.0.0.1@" + std::to_string(server.port()) + "\\a dir"});
+    auto unc =
+        run_travanel({"/NOTITLE", "\\\\127.0.0.1@" + std::to_string(server.port()) + "\\a dir"});
     EXPECT_EQ(unc.exit_code, 0) << unc.err;
-    EXPECT_EQ(rows(unc, server.url("/")), "\"inner.txt\",4,2024-03-01 12:00:01,,,\".txt\",\"<URL>/a dir/\"\n");
+    EXPECT_EQ(rows(unc, server.url("/")),
+              "\"inner.txt\",4,2024-03-01 12:00:01,,,\".txt\",\"<URL>/a dir/\"\n");
   }
   {
     RcloneWebDav server(fTmp / "root", fTmp / "auth.log", "alice", "s3cret-pw");
     ASSERT_TRUE(server.ready());
-    auto r = run_travanel(
-        {"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", server.url("/")});
+    auto r =
+        run_travanel({"/USERNAME", "alice", "/PASSWORD", "s3cret-pw", "/NOTITLE", server.url("/")});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(strip_bom(r.err), "");
     EXPECT_EQ(rows(r, server.url("/")), expected);
@@ -117,6 +126,153 @@ TEST_F(WebDavCliTest, CredentialsInsideTheUrlAreRefusedUnseen) {
             "ERRR [] Credentials in a URL are not accepted: use /USERNAME and /PASSWORD.\n");
   EXPECT_EQ(r.exit_code, 87);
   EXPECT_EQ((r.out + r.err).find("url-secret"), std::string::npos);
+}
+
+TEST_F(WebDavCliTest, RootsListTheSameFolderHoweverTheyAreSpelt) {
+  write_special("special");
+  RcloneWebDav server(fTmp / "special", fTmp / "server.log");
+  ASSERT_TRUE(server.ready());
+  const std::string unc = "\\\\127.0.0.1@" + std::to_string(server.port());
+  const std::string expected =
+      "\"a.bin\",3,2024-03-01 00:00:00,,,\".bin\",\"<URL>/dav/sp/with space/\"\n";
+  for (const std::string root :
+       {server.url("//dav/sp/with%20space/"), server.url("/dav/./x/../sp/with%20space?q=1#f"),
+        server.url("/dav/sp/with%20sp%61ce"), server.url("/dav/sp/with space/*.bin"),
+        unc + "\\dav\\sp\\with space\\*.bin", unc + "\\DavWWWRoot\\dav\\sp\\with space\\*.bin"}) {
+    auto r = run_travanel({"/NOTITLE", root});
+    EXPECT_EQ(r.exit_code, 0) << root << "\n" << r.err;
+    EXPECT_EQ(strip_bom(r.err), "") << root;
+    EXPECT_EQ(rows(r, server.url("/")), expected) << root;
+  }
+}
+
+TEST_F(WebDavCliTest, HrefsAreComparedByThePathTheyMean) {
+  int port = 0;
+  ScriptedServer server([&port](const std::string& pRequest, const ScriptedServer::TSink& pSink) {
+    const std::string path = ScriptedServer::path_of(pRequest);
+    const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+    if (path == "/DAV/Sub/")
+      // The server's own letter case, spellings of its own, another server and a deeper item.
+      pSink(multistatus_answer(multistatus({{"/dav/sub/", true},
+                                            {"/dav//sub/./one.txt", false, 1},
+                                            {origin + "/dav/sub/two%2etxt", false, 2},
+                                            {"three.txt", false, 3},
+                                            {"http://other.invalid/dav/sub/evil.txt", false, 4},
+                                            {"http://127.0.0.1:1/dav/sub/evil.txt", false, 5},
+                                            {"/dav/sub/deeper/x.txt", false, 6}})));
+    else
+      pSink(multistatus_answer(multistatus({{"/other/", true}, {"/other/x.txt", false, 1}})));
+  });
+  ASSERT_TRUE(server.ready());
+  port = server.port();
+  const std::string base = server.url("/");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size", server.url("/DAV/Sub/")});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r, base), "\"one.txt\",1\n\"three.txt\",3\n\"two.txt\",2\n");
+  // Reported once for the root, not once per item.
+  EXPECT_EQ(errors(r, base),
+            "ERRR [] Items on another server are left out (http://other.invalid/dav/sub/evil.txt): "
+            "<URL>/DAV/Sub/\n");
+
+  // An answer about some other folder is no empty folder.
+  auto elsewhere = run_travanel({"/NOTITLE", server.url("/elsewhere/")});
+  EXPECT_EQ(errors(elsewhere, base),
+            "ERRR [] Caught Error EOSError: The server's answer names no item of this folder: "
+            "<URL>/elsewhere/ at path <URL>/\n");
+  EXPECT_EQ(elsewhere.exit_code, 13);
+}
+
+TEST_F(WebDavCliTest, SlowServersEndWithATimeOut) {
+  // A byte every half second: the server never falls silent, but nothing comes of it.
+  const auto trickle = [](const ScriptedServer::TSink& pSink, const std::string& pHead) {
+    if (!pSink(pHead)) return;
+    for (int i = 0; i < 60 && pSink(" "); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  };
+  ScriptedServer server([&](const std::string& pRequest, const ScriptedServer::TSink& pSink) {
+    const std::string path = ScriptedServer::path_of(pRequest);
+    if (pRequest.starts_with("GET "))
+      trickle(pSink, "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+    else if (path == "/slow/")
+      trickle(pSink, kMultiStatusHead);
+    else
+      pSink(multistatus_answer(multistatus({{"/", true}, {"/file.bin", false, 100000}})));
+  });
+  ASSERT_TRUE(server.ready());
+  const std::string base = server.url("/");
+  const std::string env = "TZ=UTC LC_ALL=C TRAVANEL_WEBDAV_TIMEOUT=2";
+  auto start = std::chrono::steady_clock::now();
+  auto listing = run_travanel({"/NOTITLE", server.url("/slow/")}, env);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(errors(listing, base),
+            "ERRR [] Caught Error EOSError: The operation timed out: <URL>/slow/ at path <URL>/\n");
+  EXPECT_EQ(listing.exit_code, 12002 & 0xFF);
+
+  start = std::chrono::steady_clock::now();
+  auto hash = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,MD5", base}, env);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(rows(hash, base), "\"file.bin\",\"\"\n");
+  EXPECT_EQ(
+      errors(hash, base),
+      "ERRR [] Caught Error EOSError: The operation timed out: <URL>/file.bin at path <URL>/\n");
+  EXPECT_EQ(hash.exit_code, 0);
+}
+
+TEST_F(WebDavCliTest, RedirectsWithinTheServerAreFollowed) {
+  ScriptedServer server([](const std::string& pRequest, const ScriptedServer::TSink& pSink) {
+    const std::string path = ScriptedServer::path_of(pRequest);
+    const auto redirect = [&](const std::string& pLocation) {
+      pSink("HTTP/1.1 307 Temporary Redirect\r\nLocation: " + pLocation +
+            "\r\nContent-Length: 0\r\n\r\n");
+    };
+    if (path == "/old/")
+      redirect("/new/");
+    else if (path == "/rel/")
+      redirect("../new/");
+    else if (path.starts_with("/loop/"))
+      redirect("loop/");
+    else if (path == "/away/")
+      redirect("http://127.0.0.1:1/new/");
+    else
+      pSink(multistatus_answer(multistatus({{"/new/", true}, {"/new/f.txt", false, 3}})));
+  });
+  ASSERT_TRUE(server.ready());
+  const std::string base = server.url("/");
+  for (const char* root : {"/old/", "/rel/"}) {
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,Size", server.url(root)});
+    EXPECT_EQ(r.exit_code, 0) << root << r.err;
+    EXPECT_EQ(rows(r, base), "\"f.txt\",3\n") << root;
+  }
+  const std::string refused =
+      "The redirection failed because either the scheme changed or all attempts made to redirect "
+      "failed";
+  for (const char* root : {"/loop/", "/away/"}) {
+    auto r = run_travanel({"/NOTITLE", server.url(root)});
+    EXPECT_EQ(errors(r, base), "ERRR [] Caught Error EOSError: " + refused + ": <URL>/" +
+                                   (root + 1) + " at path <URL>/\n");
+  }
+}
+
+TEST_F(WebDavCliTest, RootRowHiddenNamesAndAWrongTimeOutSetting) {
+  write_special("special");
+  RcloneWebDav server(fTmp / "special", fTmp / "server.log");
+  ASSERT_TRUE(server.ready());
+  const std::string base = server.url("/");
+  auto r = run_travanel({"/NOTITLE", "/A", "*", "/USECOLUMNS", "FullPath,Attributes,PathLength",
+                         server.url("/dav/sp/")},
+                        "TZ=UTC LC_ALL=C TRAVANEL_WEBDAV_TIMEOUT=5s");
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::string url = server.url("/dav/sp/");
+  EXPECT_EQ(rows(r, base), "\"<URL>/dav/sp/\",\"D\"," + std::to_string(url.size()) + "\n" +
+                               "\"<URL>/dav/sp/.hidden\",\"HA\"," + std::to_string(url.size() + 7) +
+                               "\n" + "\"<URL>/dav/sp/with space/\",\"D\"," +
+                               std::to_string(url.size() + 11) + "\n" +
+                               "\"<URL>/dav/sp/with space/a.bin\",\"A\"," +
+                               std::to_string(url.size() + 16) + "\n");
+  EXPECT_EQ(
+      errors(r, base),
+      "ERRR [] TRAVANEL_WEBDAV_TIMEOUT must be a number of seconds from 1 to 3600, not \"5s\"; "
+      "30 seconds are used.\n");
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
 
   std::string ClassName() const override { return "TWebDavEnumerator"; }
   std::string ProtocolPrefix() const override { return "webdav:"; }
-  std::uint32_t GetCapabilityFlags() override { return TBaseVisualHierarchicalEnumerator::GetCapabilityFlags() | 4; }
+  std::uint32_t GetCapabilityFlags() override {
+    return TBaseVisualHierarchicalEnumerator::GetCapabilityFlags() | 4;
+  }
   std::string GetPathDelimiter() override { return "/"; }
 
   std::string GetEnumeratedPath() override { return fDisplayPath; }
@@ -44,6 +46,11 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
   std::int64_t GetSize() override;
   TQorFileTime GetLastChangeDate() override;
   TQorFileTime GetCreationDate() override;
+
+  // The service shares this root's session (the root folder's own row comes from it).
+  std::shared_ptr<IRemoteStorageService> GetRemoteStorageService() override;
+  // "D" or "A", with "H" for a name that starts with a dot.
+  static TAttributes ItemAttributes(const TDavItem& pItem);
 
   // Hands the current file's content to pSink (GET); raises EOSError.
   void ReadContent(const std::function<bool(std::span<const std::uint8_t>)>& pSink);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <chrono>
 
+#include "diagnostics/common_message_manager.hpp"
 #include "enumerators/enumerator_trace.hpp"
 #include "metadata/user.hpp"
 #include "platform/errors.hpp"
@@ -16,6 +17,10 @@ namespace qor::enumerators {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+// Below this many bytes a second over a time-out, a transfer counts as stalled.
+constexpr curl_off_t kLowSpeedBytes = 1024;
+// A folder's answer must be complete within this many time-outs.
+constexpr long kAnswerTimeouts = 120;
 // What is read of an error page before it is dropped.
 constexpr std::size_t kMaxDiscardedBody = 1u << 20;
 
@@ -24,40 +29,183 @@ constexpr const char* kPropFindBody =
     "<D:propfind xmlns:D=\"DAV:\"><D:prop><D:resourcetype/><D:getcontentlength/>"
     "<D:getlastmodified/><D:creationdate/></D:prop></D:propfind>";
 
+// OpenSSL's verification results (X509_V_ERR_*), as libcurl reports them.
+constexpr long kX509NotYetValid = 9;
+constexpr long kX509Expired = 10;
+constexpr long kX509SelfSigned = 18;
+constexpr long kX509SelfSignedInChain = 19;
+constexpr long kX509HostnameMismatch = 62;
+
 CURL* handle(void* pCurl) { return static_cast<CURL*>(pCurl); }
 
 std::uint32_t transport_error(CURLcode pCode) {
   switch (pCode) {
-    case CURLE_OPERATION_TIMEDOUT: return kErrorInternetTimeout;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kErrorInternetTimeout;
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return kErrorInternetNameNotResolved;
-    case CURLE_COULDNT_CONNECT: return kErrorInternetCannotConnect;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CACERT_BADFILE: return kErrorInternetInvalidCA;
-    case CURLE_SSL_CONNECT_ERROR: return kErrorInternetSecureChannel;
-    case CURLE_TOO_MANY_REDIRECTS: return kErrorInternetRedirectFailed;
-    default: return kErrorInternetConnectionAborted;
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kErrorInternetNameNotResolved;
+    case CURLE_COULDNT_CONNECT:
+      return kErrorInternetCannotConnect;
+    case CURLE_SSL_CONNECT_ERROR:
+      return kErrorInternetSecureChannel;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kErrorInternetRedirectFailed;
+    default:
+      return kErrorInternetConnectionAborted;
   }
 }
 
-bool same_host(const TWebDavLocation& a, const TWebDavLocation& b) {
-  return a.fSecure == b.fSecure && a.EffectivePort() == b.EffectivePort() &&
-         std::equal(a.fHost.begin(), a.fHost.end(), b.fHost.begin(), b.fHost.end(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
+// Segment lists compared as the server may spell them: letter case aside.
+bool same_segment(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
 }
 
-// The path part of an href, which may be an absolute URL.
-std::string href_path(const std::string& pHref) {
-  auto scheme = pHref.find("://");
-  if (scheme == std::string::npos || pHref.find('/') < scheme) return pHref;
-  auto slash = pHref.find('/', scheme + 3);
-  return slash == std::string::npos ? "/" : pHref.substr(slash);
+bool starts_with_segments(const std::vector<std::string>& pPath,
+                          const std::vector<std::string>& pFolder) {
+  return pPath.size() >= pFolder.size() &&
+         std::equal(pFolder.begin(), pFolder.end(), pPath.begin(), same_segment);
 }
 
-std::string without_trailing_slash(std::string pPath) {
-  while (!pPath.empty() && pPath.back() == '/') pPath.pop_back();
-  return pPath;
+// The HTTP status of an answer: pSuccess goes on, the rest raise. A folder's request
+// missing is a path (3), a file's a file (2).
+void check_status(long pStatus, long pSuccess, const std::string& pDisplayPath) {
+  if (pStatus == pSuccess) return;
+  switch (pStatus) {
+    case 401:
+    case 403:
+      throw EOSError(platform::kErrorAccessDenied, pDisplayPath);
+    case 404:
+    case 410:
+      throw EOSError(pSuccess == 207 ? platform::kErrorPathNotFound : platform::kErrorFileNotFound,
+                     pDisplayPath);
+    case 405:
+    case 501:
+      if (pSuccess == 207) throw EOSError(platform::kErrorNotSupported, pDisplayPath);
+      [[fallthrough]];
+    default:
+      throw EOSError(
+          pStatus / 100 == 2 ? platform::kErrorInvalidData : platform::kErrorUnexpectedNetwork,
+          pDisplayPath);
+  }
+}
+
+// The items of one folder, taken from its answer response by response. Hrefs are compared
+// by the path they mean, not by their spelling: servers answer with absolute URLs, other
+// percent-encodings, "//" or dot segments, or their own letter case.
+class TFolderAnswer {
+ public:
+  // pPath: the path that answers (changed by redirects while the request runs).
+  TFolderAnswer(const TWebDavLocation& pRoot, const std::string& pPath, bool pIsRoot)
+      : fRoot(pRoot), fPath(pPath), fIsRoot(pIsRoot) {}
+
+  bool Add(TDavEntry& pEntry) {
+    if (!fFolderKnown) {
+      fFolder = PathSegments(fPath);
+      fFolderKnown = true;
+    }
+    std::string href;
+    if (!HrefPath(pEntry.fHref, fRoot, fPath, href)) {
+      if (fForeign.empty()) fForeign = pEntry.fHref;
+      return true;
+    }
+    const std::vector<std::string> segments = PathSegments(href);
+    if (!starts_with_segments(segments, fFolder)) return true;
+    fAnswered = true;
+    if (segments.size() == fFolder.size() && fIsRoot) {
+      fSelf.fIsFolder = true;
+      fSelf.fLastModified = pEntry.fLastModified;
+      fSelf.fCreated = pEntry.fCreated;
+    }
+    // The folder itself, or deeper items, which come with their own folder.
+    if (segments.size() != fFolder.size() + 1) return true;
+    if (fItems.size() >= kMaxFolderItems) {
+      fTooMany = true;
+      return false;
+    }
+    TDavItem item;
+    item.fName = segments.back();
+    if (item.fName.find('\0') != std::string::npos) return true;
+    item.fSegment = PercentEncodeSegment(item.fName);
+    item.fIsFolder = pEntry.fIsCollection;
+    item.fSize = pEntry.fIsCollection ? 0 : pEntry.fSize;
+    item.fLastModified = pEntry.fLastModified;
+    item.fCreated = pEntry.fCreated;
+    fItems.push_back(std::move(item));
+    return true;
+  }
+
+  [[noreturn]] void Refused(const std::string& pReason, const std::string& pDisplayPath) {
+    if (fTooMany)
+      throw EOSError::with_message(platform::kErrorInvalidData,
+                                   "The folder holds more than " + std::to_string(kMaxFolderItems) +
+                                       " items: " + sysutils::VisibleText(pDisplayPath));
+    TraceDebug("WebDAV answer refused (" + pReason + "): " + pDisplayPath);
+    throw EOSError(platform::kErrorInvalidData, pDisplayPath);
+  }
+
+  std::vector<TDavItem> Finish(const std::string& pDisplayPath, TDavItem& pRootItem,
+                               bool& pForeignReported) {
+    if (!fForeign.empty() && !pForeignReported) {
+      // Once per root: a server that names other servers does so everywhere.
+      pForeignReported = true;
+      diagnostics::TCommonMessageManager::WriteError(
+          "Items on another server are left out (" +
+          sysutils::VisibleText(PercentDecode(fForeign)) +
+          "): " + sysutils::VisibleText(pDisplayPath));
+    }
+    if (!fAnswered)
+      throw EOSError::with_message(platform::kErrorInvalidData,
+                                   "The server's answer names no item of this folder: " +
+                                       sysutils::VisibleText(pDisplayPath));
+    if (fIsRoot) pRootItem = fSelf;
+    return std::move(fItems);
+  }
+
+ private:
+  // Far above any real folder; the items are kept until the folder has been walked.
+  static constexpr std::size_t kMaxFolderItems = 1u << 24;
+
+  const TWebDavLocation& fRoot;
+  const std::string& fPath;
+  bool fIsRoot;
+  bool fFolderKnown = false;
+  std::vector<std::string> fFolder;
+  std::vector<TDavItem> fItems;
+  TDavItem fSelf;
+  std::string fForeign;
+  bool fAnswered = false;
+  bool fTooMany = false;
+};
+
+// The failure of a transfer, a certificate's by its cause.
+EOSError transport_failure(CURL* pCurl, CURLcode pCode, const std::string& pDisplayPath,
+                           const TWebDavSettings& pSettings) {
+  if (pCode == CURLE_SSL_CACERT_BADFILE)
+    return EOSError(kErrorInternetInvalidCA, pDisplayPath,
+                    "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" +
+                        sysutils::VisibleText(pSettings.fCAFile) + "):");
+  if (pCode != CURLE_PEER_FAILED_VERIFICATION)
+    return EOSError(transport_error(pCode), pDisplayPath);
+  long verify = 0;
+  curl_easy_getinfo(pCurl, CURLINFO_SSL_VERIFYRESULT, &verify);
+  switch (verify) {
+    // The chain was trusted: the name is what failed.
+    case 0:
+    case kX509HostnameMismatch:
+      return EOSError(kErrorInternetCertificateName, pDisplayPath);
+    case kX509NotYetValid:
+    case kX509Expired:
+      return EOSError(kErrorInternetCertificateDate, pDisplayPath);
+    case kX509SelfSigned:
+    case kX509SelfSignedInChain:
+      return EOSError(kErrorInternetInvalidCA, pDisplayPath, "The certificate is self-signed:");
+    default:
+      return EOSError(kErrorInternetInvalidCA, pDisplayPath);
+  }
 }
 
 }  // namespace
@@ -65,11 +213,22 @@ std::string without_trailing_slash(std::string pPath) {
 TWebDavSettings TWebDavSettings::FromEnvironment() {
   TWebDavSettings settings;
   if (auto timeout = platform::environment_variable("TRAVANEL_WEBDAV_TIMEOUT")) {
-    try {
-      long seconds = std::stol(*timeout);
-      if (seconds >= 1 && seconds <= 3600) settings.fTimeoutSeconds = seconds;
-    } catch (const std::exception&) {
-      // Not a number: the default stands.
+    long seconds = 0;
+    const bool valid = !timeout->empty() && timeout->size() <= 4 &&
+                       std::all_of(timeout->begin(), timeout->end(),
+                                   [](char c) { return c >= '0' && c <= '9'; }) &&
+                       (seconds = std::stol(*timeout)) >= 1 && seconds <= 3600;
+    if (valid) {
+      settings.fTimeoutSeconds = seconds;
+    } else {
+      // Said once, not for every root.
+      static std::once_flag warned;
+      std::call_once(warned, [&timeout] {
+        diagnostics::TCommonMessageManager::WriteError(
+            "TRAVANEL_WEBDAV_TIMEOUT must be a number of seconds from 1 to 3600, not \"" +
+            sysutils::VisibleText(*timeout) + "\"; " + std::to_string(kDefaultTimeoutSeconds) +
+            " seconds are used.");
+      });
     }
   }
   settings.fCAFile = platform::environment_variable("TRAVANEL_WEBDAV_CAFILE").value_or("");
@@ -86,30 +245,43 @@ struct TWebDavSession::TRequest {
   long fTimeoutSeconds = TWebDavSettings::kDefaultTimeoutSeconds;
   curl_off_t fReceived = 0;
   std::chrono::steady_clock::time_point fLastReceived;
+  curl_off_t fWindowReceived = 0;
+  std::chrono::steady_clock::time_point fWindowStart;
+  std::chrono::steady_clock::time_point fDeadline;
 
   void Start(CURL* pCurl, long pTimeoutSeconds) {
     fCurl = pCurl;
     fTimeoutSeconds = pTimeoutSeconds;
     fRefused = fTimedOut = false;
     fDiscarded = 0;
-    fReceived = 0;
-    fLastReceived = std::chrono::steady_clock::now();
+    fReceived = fWindowReceived = 0;
+    fLastReceived = fWindowStart = std::chrono::steady_clock::now();
+    fDeadline = fPropFind ? fLastReceived + std::chrono::seconds(pTimeoutSeconds * kAnswerTimeouts)
+                          : std::chrono::steady_clock::time_point::max();
   }
 
-  // Called at least once a second: a server that has sent nothing for the time-out (from
-  // the start or since its last byte) ends the request. libcurl's own low-speed limit would
-  // count the request body as traffic and wait longer.
+  // Called at least once a second. The time-out bounds the request's progress: nothing
+  // received for the time-out (from the start or since the last byte), less than
+  // kLowSpeedBytes a second over a time-out, or an answer of a folder that takes
+  // kAnswerTimeouts time-outs in all end it. libcurl's own low-speed limit would count the
+  // request body as traffic.
   static int Progress(void* pUser, curl_off_t, curl_off_t pReceived, curl_off_t, curl_off_t) {
     auto& request = *static_cast<TRequest*>(pUser);
     const auto now = std::chrono::steady_clock::now();
+    const auto timeout = std::chrono::seconds(request.fTimeoutSeconds);
     if (pReceived != request.fReceived) {
       request.fReceived = pReceived;
       request.fLastReceived = now;
-      return 0;
     }
-    if (now - request.fLastReceived < std::chrono::seconds(request.fTimeoutSeconds)) return 0;
-    request.fTimedOut = true;
-    return 1;
+    bool timed_out = now - request.fLastReceived >= timeout || now >= request.fDeadline;
+    if (now - request.fWindowStart >= timeout) {
+      timed_out = timed_out ||
+                  pReceived - request.fWindowReceived < kLowSpeedBytes * request.fTimeoutSeconds;
+      request.fWindowStart = now;
+      request.fWindowReceived = pReceived;
+    }
+    request.fTimedOut = timed_out;
+    return timed_out ? 1 : 0;
   }
 
   static std::size_t Write(char* pData, std::size_t pSize, std::size_t pCount, void* pUser) {
@@ -137,7 +309,8 @@ TWebDavSession::~TWebDavSession() {
   if (fCurl) curl_easy_cleanup(handle(fCurl));
 }
 
-long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::string& pDisplayPath) {
+long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
+                             const std::string& pDisplayPath) {
   if (!fCurl) {
     static std::once_flag global;
     std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -158,7 +331,8 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!fSettings.fCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
+    if (!fSettings.fCAFile.empty())
+      curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "Travanel");
     if (metadata::TUser::HasSuppliedUser()) {
       std::string user = metadata::TUser::SuppliedUserName();
@@ -185,7 +359,7 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     curl_slist_free_all(headers);
     if (pRequest.fRefused) throw EOSError(platform::kErrorInvalidData, pDisplayPath);
     if (pRequest.fTimedOut) throw EOSError(kErrorInternetTimeout, pDisplayPath);
-    if (result != CURLE_OK) throw EOSError(transport_error(result), pDisplayPath);
+    if (result != CURLE_OK) throw transport_failure(curl, result, pDisplayPath, fSettings);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
@@ -195,65 +369,31 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath, const std::
     TWebDavLocation target;
     // Credentials go to the root's host only: another host, port or scheme is not followed.
     if (!location || redirects >= kMaxRedirects || !TWebDavLocation::Parse(location, target) ||
-        target.fHasUserInfo || !same_host(target, fRoot))
+        target.fHasUserInfo || !target.SameOrigin(fRoot))
       throw EOSError(kErrorInternetRedirectFailed, pDisplayPath);
     pPath = target.fPath;
   }
 }
 
-std::vector<TDavItem> TWebDavSession::ListFolder(const std::string& pPath, const std::string& pDisplayPath) {
+std::vector<TDavItem> TWebDavSession::ListFolder(const std::string& pPath,
+                                                 const std::string& pDisplayPath) {
   std::lock_guard guard(fLock);
-  TMultiStatusParser parser;
+  std::string path = pPath;
+  TFolderAnswer answer(fRoot, path, pPath == fRoot.fPath);
+  TMultiStatusParser parser([&answer](TDavEntry& pEntry) { return answer.Add(pEntry); });
   TRequest request;
   request.fPropFind = true;
   request.fOnData = [&parser](std::string_view pData) { return parser.Feed(pData); };
-  std::string path = pPath;
   long status;
   try {
     status = Perform(request, path, pDisplayPath);
   } catch (const EOSError&) {
-    if (!parser.Error().empty())
-      TraceDebug("WebDAV answer refused (" + parser.Error() + "): " + pDisplayPath);
+    if (!parser.Error().empty()) answer.Refused(parser.Error(), pDisplayPath);
     throw;
   }
-  switch (status) {
-    case 207: break;
-    case 401:
-    case 403: throw EOSError(platform::kErrorAccessDenied, pDisplayPath);
-    case 404:
-    case 410: throw EOSError(platform::kErrorPathNotFound, pDisplayPath);
-    case 405:
-    case 501: throw EOSError(platform::kErrorNotSupported, pDisplayPath);
-    default:
-      throw EOSError(status / 100 == 2 ? platform::kErrorInvalidData : platform::kErrorUnexpectedNetwork,
-                     pDisplayPath);
-  }
-  if (!parser.Finish()) {
-    TraceDebug("WebDAV answer refused (" + parser.Error() + "): " + pDisplayPath);
-    throw EOSError(platform::kErrorInvalidData, pDisplayPath);
-  }
-
-  const std::string folder = without_trailing_slash(PercentDecode(path));
-  std::vector<TDavItem> items;
-  for (const auto& entry : parser.Entries()) {
-    const std::string raw = without_trailing_slash(href_path(entry.fHref));
-    const std::string decoded = PercentDecode(raw);
-    const auto slash = decoded.rfind('/');
-    // Only direct children: the folder itself and anything elsewhere are left out.
-    if (decoded == folder || slash == std::string::npos || decoded.substr(0, slash) != folder) continue;
-    TDavItem item;
-    item.fName = decoded.substr(slash + 1);
-    if (item.fName.empty() || item.fName == "." || item.fName == ".." ||
-        item.fName.find('\0') != std::string::npos)
-      continue;
-    item.fSegment = PercentEncodePath(raw.substr(raw.rfind('/') + 1));
-    item.fIsFolder = entry.fIsCollection;
-    item.fSize = entry.fIsCollection ? 0 : entry.fSize;
-    item.fLastModified = entry.fLastModified;
-    item.fCreated = entry.fCreated;
-    items.push_back(std::move(item));
-  }
-  return items;
+  check_status(status, 207, pDisplayPath);
+  if (!parser.Finish()) answer.Refused(parser.Error(), pDisplayPath);
+  return answer.Finish(pDisplayPath, fRootItem, fForeignReported);
 }
 
 void TWebDavSession::Download(const std::string& pPath, const std::string& pDisplayPath,
@@ -261,20 +401,11 @@ void TWebDavSession::Download(const std::string& pPath, const std::string& pDisp
   std::lock_guard guard(fLock);
   TRequest request;
   request.fOnData = [&pSink](std::string_view pData) {
-    return pSink(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pData.data()), pData.size()));
+    return pSink(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(pData.data()),
+                                               pData.size()));
   };
   std::string path = pPath;
-  switch (const long status = Perform(request, path, pDisplayPath)) {
-    case 200: return;
-    case 401:
-    case 403: throw EOSError(platform::kErrorAccessDenied, pDisplayPath);
-    case 404:
-    case 410: throw EOSError(platform::kErrorFileNotFound, pDisplayPath);
-    default:
-      throw EOSError(status / 100 == 2 ? platform::kErrorInvalidData : platform::kErrorUnexpectedNetwork,
-                     pDisplayPath);
-  }
+  check_status(Perform(request, path, pDisplayPath), 200, pDisplayPath);
 }
 
 }  // namespace qor::enumerators

@@ -43,18 +43,26 @@ inline constexpr std::uint32_t kErrorInternetTimeout = 12002;
 inline constexpr std::uint32_t kErrorInternetNameNotResolved = 12007;
 inline constexpr std::uint32_t kErrorInternetCannotConnect = 12029;
 inline constexpr std::uint32_t kErrorInternetConnectionAborted = 12030;
+inline constexpr std::uint32_t kErrorInternetCertificateDate = 12037;
+inline constexpr std::uint32_t kErrorInternetCertificateName = 12038;
 inline constexpr std::uint32_t kErrorInternetInvalidCA = 12045;
 inline constexpr std::uint32_t kErrorInternetRedirectFailed = 12156;
 inline constexpr std::uint32_t kErrorInternetSecureChannel = 12157;
 
 class TWebDavSession {
  public:
-  explicit TWebDavSession(TWebDavLocation pRoot, TWebDavSettings pSettings = TWebDavSettings::FromEnvironment());
+  explicit TWebDavSession(TWebDavLocation pRoot,
+                          TWebDavSettings pSettings = TWebDavSettings::FromEnvironment());
   ~TWebDavSession();
   TWebDavSession(const TWebDavSession&) = delete;
   TWebDavSession& operator=(const TWebDavSession&) = delete;
 
   const TWebDavLocation& Root() const { return fRoot; }
+  // The root folder's own values, as its listing answered them (no dates before that).
+  TDavItem RootItem() {
+    std::lock_guard guard(fLock);
+    return fRootItem;
+  }
 
   // The children of the folder at pPath (percent-encoded, ending with "/"). Raises EOSError
   // with pDisplayPath: 5 when access is denied (401, 403), 3 when the folder is missing,
@@ -74,6 +82,8 @@ class TWebDavSession {
   std::mutex fLock;
   TWebDavLocation fRoot;
   TWebDavSettings fSettings;
+  TDavItem fRootItem;
+  bool fForeignReported = false;
   void* fCurl = nullptr;
 };
 
