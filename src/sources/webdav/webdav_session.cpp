@@ -337,7 +337,11 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
     if (metadata::TUser::HasSuppliedUser()) {
       std::string user = metadata::TUser::SuppliedUserName();
       std::string password = metadata::TUser::SuppliedPassword();
-      curl_easy_setopt(curl, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+      // Once the server has asked for basic authentication, every request carries it at once
+      // instead of going twice; digest needs the server's challenge each time.
+      curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                       fBasicAsked ? static_cast<long>(CURLAUTH_BASIC)
+                                   : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
       curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
       curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());  // libcurl keeps its own copy
       std::fill(password.begin(), password.end(), '\0');
@@ -362,6 +366,10 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
     if (result != CURLE_OK) throw transport_failure(curl, result, pDisplayPath, fSettings);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    long offered = 0;
+    curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &offered);
+    if (status != 401 && (offered & CURLAUTH_BASIC) && !(offered & CURLAUTH_DIGEST))
+      fBasicAsked = true;
     if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
       return status;
     char* location = nullptr;

@@ -84,6 +84,7 @@ class TWebDavSession {
   TWebDavSettings fSettings;
   TDavItem fRootItem;
   bool fForeignReported = false;
+  bool fBasicAsked = false;  // the server answered a basic challenge: credentials go at once
   void* fCurl = nullptr;
 };
 
