@@ -275,5 +275,28 @@ TEST_F(WebDavCliTest, RootRowHiddenNamesAndAWrongTimeOutSetting) {
       "30 seconds are used.\n");
 }
 
+TEST_F(WebDavCliTest, ReadAheadKeepsTheOutputByteForByte) {
+  // 40 folders on three levels, with files and sums of folders: the walk's own order.
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int c = 0; c < 3; ++c) {
+        const std::string folder =
+            "tree/d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" + std::to_string(c);
+        fTmp.write(folder + "/x.txt",
+                   std::string(static_cast<std::size_t>(a * 9 + b * 3 + c), 'x'));
+        set_times(fTmp / (folder + "/x.txt"), utc(2024, 1, 1 + a, b, c), utc(2024, 1, 1));
+      }
+  RcloneWebDav server(fTmp / "tree", fTmp / "server.log");
+  ASSERT_TRUE(server.ready());
+  const std::vector<std::string> args = {
+      "/NOTITLE", "/A", "*", "/USECOLUMNS", "FullPath,Size,Attributes", server.url("/")};
+  auto one_at_a_time = run_travanel(args, "TZ=UTC LC_ALL=C TRAVANEL_READ_AHEAD=0");
+  auto ahead = run_travanel(args);
+  EXPECT_EQ(ahead.exit_code, 0) << ahead.err;
+  EXPECT_EQ(strip_bom(ahead.err), "");
+  EXPECT_EQ(crlf_lines(strip_bom(ahead.out)).size(), 1u + 1 + 4 + 12 + 36 + 36);
+  EXPECT_EQ(ahead.out, one_at_a_time.out);
+}
+
 }  // namespace
 }  // namespace travanel_test

@@ -7,11 +7,12 @@ namespace qor::enumerators {
 
 TWebDavEnumerator::TWebDavEnumerator(std::shared_ptr<TWebDavSession> pSession, std::string pPath,
                                      std::string pDisplayPath,
-                                     const THierarchicalEnumeratorOptions& pOptions)
+                                     const THierarchicalEnumeratorOptions& pOptions, TWalkKey pKey)
     : TBaseVisualHierarchicalEnumerator(pOptions),
       fSession(std::move(pSession)),
       fPath(std::move(pPath)),
-      fDisplayPath(std::move(pDisplayPath)) {}
+      fDisplayPath(std::move(pDisplayPath)),
+      fKey(std::move(pKey)) {}
 
 std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::CreateForPath(
     std::string& pPath, const THierarchicalEnumeratorOptions& pOptions) {
@@ -34,8 +35,8 @@ THierarchicalEnumeratorClass TWebDavEnumerator::EnumeratorClass() {
 
 bool TWebDavEnumerator::Next() {
   if (!fItems) {
-    fItems =
-        std::make_shared<const std::vector<TDavItem>>(fSession->ListFolder(fPath, fDisplayPath));
+    fItems = std::make_shared<const std::vector<TDavItem>>(
+        fSession->ListFolder(fPath, fDisplayPath, fKey));
     fIndex = 0;
   } else {
     ++fIndex;
@@ -61,8 +62,11 @@ const TDavItem& TWebDavEnumerator::Current() {
 std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::GetChildHierarchicalEnumerator() {
   if (!IsFolder()) return nullptr;
   const TDavItem& item = Current();
+  TWalkKey key = fKey;
+  key.push_back(static_cast<std::uint32_t>(fIndex));
   return std::make_shared<TWebDavEnumerator>(fSession, fPath + item.fSegment + "/",
-                                             fDisplayPath + item.fName + "/", ChildOptions());
+                                             fDisplayPath + item.fName + "/", ChildOptions(),
+                                             std::move(key));
 }
 
 std::string TWebDavEnumerator::GetObjectName() { return Current().fName; }

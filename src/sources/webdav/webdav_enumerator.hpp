@@ -1,6 +1,7 @@
 #pragma once
 // Lists a WebDAV folder tree folder by folder like a file system: one PROPFIND per folder,
-// all enumerators of one root sharing the root's session (connection and credentials).
+// all enumerators of one root sharing the root's session (connections, credentials and the
+// reads ahead of the walk).
 // Rows show the decoded URL ("https://host/some folder/file.txt"); requests use the
 // encoded one.
 #include <cstdint>
@@ -17,8 +18,10 @@ namespace qor::enumerators {
 class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
  public:
   // pPath: the folder, percent-encoded with a trailing "/"; pDisplayPath its decoded URL.
+  // pKey: the folder's place in the walk, which orders the session's read-ahead.
   TWebDavEnumerator(std::shared_ptr<TWebDavSession> pSession, std::string pPath,
-                    std::string pDisplayPath, const THierarchicalEnumeratorOptions& pOptions);
+                    std::string pDisplayPath, const THierarchicalEnumeratorOptions& pOptions,
+                    TWalkKey pKey = {});
 
   // Claims "http://" and "https://" URLs and the WebDAV UNC forms; the path becomes the
   // decoded URL. A URL with user information is refused (EInvalidArgumentValue, without
@@ -61,6 +64,7 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
   std::shared_ptr<TWebDavSession> fSession;
   std::string fPath;
   std::string fDisplayPath;
+  TWalkKey fKey;
   std::shared_ptr<const std::vector<TDavItem>> fItems;
   std::size_t fIndex = 0;
 };

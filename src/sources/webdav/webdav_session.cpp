@@ -99,8 +99,10 @@ void check_status(long pStatus, long pSuccess, const std::string& pDisplayPath) 
 class TFolderAnswer {
  public:
   // pPath: the path that answers (changed by redirects while the request runs).
-  TFolderAnswer(const TWebDavLocation& pRoot, const std::string& pPath, bool pIsRoot)
-      : fRoot(pRoot), fPath(pPath), fIsRoot(pIsRoot) {}
+  TFolderAnswer(const TWebDavLocation& pRoot, const std::string& pPath)
+      : fRoot(pRoot), fPath(pPath) {}
+
+  const std::vector<TDavItem>& Items() const { return fItems; }
 
   bool Add(TDavEntry& pEntry) {
     if (!fFolderKnown) {
@@ -115,7 +117,7 @@ class TFolderAnswer {
     const std::vector<std::string> segments = PathSegments(href);
     if (!starts_with_segments(segments, fFolder)) return true;
     fAnswered = true;
-    if (segments.size() == fFolder.size() && fIsRoot) {
+    if (segments.size() == fFolder.size()) {
       fSelf.fIsFolder = true;
       fSelf.fLastModified = pEntry.fLastModified;
       fSelf.fCreated = pEntry.fCreated;
@@ -147,7 +149,8 @@ class TFolderAnswer {
     throw EOSError(platform::kErrorInvalidData, pDisplayPath);
   }
 
-  std::vector<TDavItem> Finish(const std::string& pDisplayPath, TDavItem& pRootItem,
+  // The items; the folder's own values go to pRootItem when it is the root.
+  std::vector<TDavItem> Finish(const std::string& pDisplayPath, bool pIsRoot, TDavItem& pRootItem,
                                bool& pForeignReported) {
     if (!fForeign.empty() && !pForeignReported) {
       // Once per root: a server that names other servers does so everywhere.
@@ -161,7 +164,7 @@ class TFolderAnswer {
       throw EOSError::with_message(platform::kErrorInvalidData,
                                    "The server's answer names no item of this folder: " +
                                        sysutils::VisibleText(pDisplayPath));
-    if (fIsRoot) pRootItem = fSelf;
+    if (pIsRoot) pRootItem = fSelf;
     return std::move(fItems);
   }
 
@@ -171,7 +174,6 @@ class TFolderAnswer {
 
   const TWebDavLocation& fRoot;
   const std::string& fPath;
-  bool fIsRoot;
   bool fFolderKnown = false;
   std::vector<std::string> fFolder;
   std::vector<TDavItem> fItems;
@@ -232,6 +234,7 @@ TWebDavSettings TWebDavSettings::FromEnvironment() {
     }
   }
   settings.fCAFile = platform::environment_variable("TRAVANEL_WEBDAV_CAFILE").value_or("");
+  settings.fReadAhead = platform::environment_variable("TRAVANEL_READ_AHEAD").value_or("") != "0";
   return settings;
 }
 
@@ -302,11 +305,118 @@ struct TWebDavSession::TRequest {
   }
 };
 
+// One folder's PROPFIND of the read-ahead, from queued to read.
+struct TWebDavSession::TFolderRead {
+  enum class TState { Queued, Running, Read };
+  TFolderRead(const TWebDavLocation& pRoot, std::string pPath, std::string pDisplayPath,
+              TWalkKey pKey)
+      : fPath(std::move(pPath)),
+        fRequestedPath(fPath),
+        fDisplayPath(std::move(pDisplayPath)),
+        fKey(std::move(pKey)),
+        fAnswer(pRoot, fPath),
+        fParser([this](TDavEntry& pEntry) { return fAnswer.Add(pEntry); }) {
+    fRequest.fPropFind = true;
+    fRequest.fOnData = [this](std::string_view pData) { return fParser.Feed(pData); };
+  }
+  TState fState = TState::Queued;
+  std::string fPath;  // changed by redirects
+  const std::string fRequestedPath;
+  const std::string fDisplayPath;
+  const TWalkKey fKey;
+  TFolderAnswer fAnswer;
+  TMultiStatusParser fParser;
+  TRequest fRequest;
+  CURL* fCurl = nullptr;
+  curl_slist* fHeaders = nullptr;
+  int fRedirects = 0;
+  long fStatus = 0;
+  bool fFinished = false;  // the answer was complete and well-formed
+  bool fTaken = false;     // passed by the walk while running: dropped when read
+  std::exception_ptr fError;
+};
+
 TWebDavSession::TWebDavSession(TWebDavLocation pRoot, TWebDavSettings pSettings)
     : fRoot(std::move(pRoot)), fSettings(std::move(pSettings)) {}
 
 TWebDavSession::~TWebDavSession() {
+  StopReadAhead();
   if (fCurl) curl_easy_cleanup(handle(fCurl));
+}
+
+void TWebDavSession::Prepare(void* pCurl, TRequest& pRequest, const std::string& pPath,
+                             void*& pHeaders) {
+  CURL* curl = handle(pCurl);
+  curl_easy_reset(curl);
+  const std::string url = fRoot.Origin() + pPath;
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, fSettings.fTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TRequest::Progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!fSettings.fCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, "Travanel");
+  // Several requests at once share connections rather than open one each.
+  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
+  if (metadata::TUser::HasSuppliedUser()) {
+    std::string user = metadata::TUser::SuppliedUserName();
+    std::string password = metadata::TUser::SuppliedPassword();
+    // Once the server has asked for basic authentication, every request carries it at once
+    // instead of going twice; digest needs the server's challenge each time.
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
+                     fBasicAsked ? static_cast<long>(CURLAUTH_BASIC)
+                                 : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
+    curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());  // libcurl keeps its own copy
+    std::fill(password.begin(), password.end(), '\0');
+  }
+  curl_slist_free_all(static_cast<curl_slist*>(pHeaders));
+  pHeaders = nullptr;
+  if (pRequest.fPropFind) {
+    curl_slist* headers = curl_slist_append(nullptr, "Depth: 1");
+    headers = curl_slist_append(headers, "Content-Type: application/xml; charset=utf-8");
+    pHeaders = headers;
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PROPFIND");
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kPropFindBody);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TRequest::Write);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pRequest);
+  pRequest.Start(curl, fSettings.fTimeoutSeconds);
+}
+
+long TWebDavSession::Outcome(void* pCurl, int pResult, TRequest& pRequest, std::string& pPath,
+                             int& pRedirects, const std::string& pDisplayPath) {
+  CURL* curl = handle(pCurl);
+  const auto result = static_cast<CURLcode>(pResult);
+  if (pRequest.fRefused) throw EOSError(platform::kErrorInvalidData, pDisplayPath);
+  if (pRequest.fTimedOut) throw EOSError(kErrorInternetTimeout, pDisplayPath);
+  if (result != CURLE_OK) throw transport_failure(curl, result, pDisplayPath, fSettings);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  long offered = 0;
+  curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &offered);
+  if (status != 401 && (offered & CURLAUTH_BASIC) && !(offered & CURLAUTH_DIGEST))
+    fBasicAsked = true;
+  if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+    return status;
+  // libcurl resolves a relative Location against the request's URL.
+  char* location = nullptr;
+  curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
+  TWebDavLocation target;
+  // Credentials go to the root's host only: another host, port or scheme is not followed.
+  if (!location || pRedirects++ >= kMaxRedirects || !TWebDavLocation::Parse(location, target) ||
+      target.fHasUserInfo || !target.SameOrigin(fRoot))
+    throw EOSError(kErrorInternetRedirectFailed, pDisplayPath);
+  pPath = target.fPath;
+  return 0;
 }
 
 long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
@@ -317,91 +427,189 @@ long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
     fCurl = curl_easy_init();
     if (!fCurl) throw EOSError(platform::kErrorNotEnoughMemory, pDisplayPath);
   }
-  CURL* curl = handle(fCurl);
-  for (int redirects = 0;; ++redirects) {
-    curl_easy_reset(curl);
-    const std::string url = fRoot.Origin() + pPath;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, fSettings.fTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &TRequest::Progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!fSettings.fCAFile.empty())
-      curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Travanel");
-    if (metadata::TUser::HasSuppliedUser()) {
-      std::string user = metadata::TUser::SuppliedUserName();
-      std::string password = metadata::TUser::SuppliedPassword();
-      // Once the server has asked for basic authentication, every request carries it at once
-      // instead of going twice; digest needs the server's challenge each time.
-      curl_easy_setopt(curl, CURLOPT_HTTPAUTH,
-                       fBasicAsked ? static_cast<long>(CURLAUTH_BASIC)
-                                   : static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
-      curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
-      curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());  // libcurl keeps its own copy
-      std::fill(password.begin(), password.end(), '\0');
-    }
-    curl_slist* headers = nullptr;
-    if (pRequest.fPropFind) {
-      headers = curl_slist_append(headers, "Depth: 1");
-      headers = curl_slist_append(headers, "Content-Type: application/xml; charset=utf-8");
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PROPFIND");
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, kPropFindBody);
-      curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    } else {
-      curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &TRequest::Write);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &pRequest);
-    pRequest.Start(curl, fSettings.fTimeoutSeconds);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    if (pRequest.fRefused) throw EOSError(platform::kErrorInvalidData, pDisplayPath);
-    if (pRequest.fTimedOut) throw EOSError(kErrorInternetTimeout, pDisplayPath);
-    if (result != CURLE_OK) throw transport_failure(curl, result, pDisplayPath, fSettings);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    long offered = 0;
-    curl_easy_getinfo(curl, CURLINFO_HTTPAUTH_AVAIL, &offered);
-    if (status != 401 && (offered & CURLAUTH_BASIC) && !(offered & CURLAUTH_DIGEST))
-      fBasicAsked = true;
-    if (status != 301 && status != 302 && status != 303 && status != 307 && status != 308)
+  void* headers = nullptr;
+  int redirects = 0;
+  for (;;) {
+    Prepare(fCurl, pRequest, pPath, headers);
+    const CURLcode result = curl_easy_perform(handle(fCurl));
+    curl_slist_free_all(static_cast<curl_slist*>(headers));
+    headers = nullptr;
+    if (const long status = Outcome(fCurl, result, pRequest, pPath, redirects, pDisplayPath))
       return status;
-    char* location = nullptr;
-    curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location);
-    TWebDavLocation target;
-    // Credentials go to the root's host only: another host, port or scheme is not followed.
-    if (!location || redirects >= kMaxRedirects || !TWebDavLocation::Parse(location, target) ||
-        target.fHasUserInfo || !target.SameOrigin(fRoot))
-      throw EOSError(kErrorInternetRedirectFailed, pDisplayPath);
-    pPath = target.fPath;
   }
 }
 
-std::vector<TDavItem> TWebDavSession::ListFolder(const std::string& pPath,
-                                                 const std::string& pDisplayPath) {
-  std::lock_guard guard(fLock);
-  std::string path = pPath;
-  TFolderAnswer answer(fRoot, path, pPath == fRoot.fPath);
-  TMultiStatusParser parser([&answer](TDavEntry& pEntry) { return answer.Add(pEntry); });
-  TRequest request;
-  request.fPropFind = true;
-  request.fOnData = [&parser](std::string_view pData) { return parser.Feed(pData); };
-  long status;
-  try {
-    status = Perform(request, path, pDisplayPath);
-  } catch (const EOSError&) {
-    if (!parser.Error().empty()) answer.Refused(parser.Error(), pDisplayPath);
-    throw;
+void TWebDavSession::Schedule(const std::string& pPath, const std::string& pDisplayPath,
+                              const TWalkKey& pKey) {
+  auto& read = fReads[pKey];
+  if (!read) read = std::make_unique<TFolderRead>(fRoot, pPath, pDisplayPath, pKey);
+}
+
+void TWebDavSession::ScheduleChildren(TFolderRead& pRead) {
+  if (!fSettings.fReadAhead) return;
+  const auto& items = pRead.fAnswer.Items();
+  for (std::uint32_t i = 0; i < items.size() && fReads.size() < kMaxAhead; ++i) {
+    if (!items[i].fIsFolder) continue;
+    TWalkKey key = pRead.fKey;
+    key.push_back(i);
+    Schedule(pRead.fRequestedPath + items[i].fSegment + "/",
+             pRead.fDisplayPath + items[i].fName + "/", key);
   }
-  check_status(status, 207, pDisplayPath);
-  if (!parser.Finish()) answer.Refused(parser.Error(), pDisplayPath);
-  return answer.Finish(pDisplayPath, fRootItem, fForeignReported);
+}
+
+void TWebDavSession::ReadAheadLoop() {
+  CURLM* multi = static_cast<CURLM*>(fMulti);
+  std::vector<CURL*> idle;
+  std::size_t running = 0;
+  for (;;) {
+    {
+      std::lock_guard guard(fReadLock);
+      if (fStop) break;
+      // The reads the walk wants first start first.
+      // The reads the walk wants first start first; the one it waits for, the first queued,
+      // never waits for a place.
+      bool first = true;
+      for (auto& [key, read] : fReads) {
+        if (read->fState != TFolderRead::TState::Queued) continue;
+        if (running >= kMaxInFlight + (first ? 1 : 0)) break;
+        first = false;
+        if (idle.empty()) idle.push_back(curl_easy_init());
+        read->fCurl = idle.back();
+        idle.pop_back();
+        if (!read->fCurl) {
+          read->fError = std::make_exception_ptr(
+              EOSError(platform::kErrorNotEnoughMemory, read->fDisplayPath));
+          read->fState = TFolderRead::TState::Read;
+          fReadDone.notify_all();
+          continue;
+        }
+        void* headers = nullptr;
+        Prepare(read->fCurl, read->fRequest, read->fPath, headers);
+        read->fHeaders = static_cast<curl_slist*>(headers);
+        curl_easy_setopt(read->fCurl, CURLOPT_PRIVATE, read.get());
+        curl_multi_add_handle(multi, read->fCurl);
+        read->fState = TFolderRead::TState::Running;
+        ++running;
+      }
+    }
+    int still_running = 0;
+    curl_multi_perform(multi, &still_running);
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      CURL* curl = message->easy_handle;
+      const CURLcode result = message->data.result;
+      TFolderRead* read = nullptr;
+      curl_easy_getinfo(curl, CURLINFO_PRIVATE, &read);
+      curl_multi_remove_handle(multi, curl);
+      bool again = false;
+      try {
+        read->fStatus = Outcome(curl, result, read->fRequest, read->fPath, read->fRedirects,
+                                read->fDisplayPath);
+        if (read->fStatus == 0) {
+          void* headers = read->fHeaders;
+          Prepare(curl, read->fRequest, read->fPath, headers);
+          read->fHeaders = static_cast<curl_slist*>(headers);
+          curl_easy_setopt(curl, CURLOPT_PRIVATE, read);
+          curl_multi_add_handle(multi, curl);
+          again = true;
+        } else if (read->fStatus == 207) {
+          read->fFinished = read->fParser.Finish();
+        }
+      } catch (...) {
+        read->fError = std::current_exception();
+      }
+      if (again) continue;
+      curl_slist_free_all(read->fHeaders);
+      read->fHeaders = nullptr;
+      read->fCurl = nullptr;
+      idle.push_back(curl);
+      --running;
+      std::lock_guard guard(fReadLock);
+      read->fState = TFolderRead::TState::Read;
+      if (read->fTaken) {
+        fReads.erase(read->fKey);
+      } else if (read->fFinished) {
+        ScheduleChildren(*read);
+      }
+      fReadDone.notify_all();
+    }
+    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+  }
+  // Stopped: what is still running is dropped.
+  for (auto& [key, read] : fReads) {
+    if (read->fCurl) {
+      curl_multi_remove_handle(multi, read->fCurl);
+      curl_easy_cleanup(read->fCurl);
+      curl_slist_free_all(read->fHeaders);
+    }
+  }
+  fReads.clear();
+  for (CURL* curl : idle) curl_easy_cleanup(curl);
+}
+
+void TWebDavSession::StopReadAhead() {
+  if (!fReader.joinable()) return;
+  {
+    std::lock_guard guard(fReadLock);
+    fStop = true;
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(fMulti));
+  fReader.join();
+  curl_multi_cleanup(static_cast<CURLM*>(fMulti));
+  fMulti = nullptr;
+}
+
+std::vector<TDavItem> TWebDavSession::ListFolder(const std::string& pPath,
+                                                 const std::string& pDisplayPath,
+                                                 const TWalkKey& pKey) {
+  std::unique_ptr<TFolderRead> read;
+  {
+    std::unique_lock guard(fReadLock);
+    if (!fReader.joinable()) {
+      static std::once_flag global;
+      std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+      CURLM* multi = curl_multi_init();
+      if (!multi) throw EOSError(platform::kErrorNotEnoughMemory, pDisplayPath);
+      curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxInFlight));
+      fMulti = multi;
+      fReader = std::thread([this] { ReadAheadLoop(); });
+    }
+    // The walk has passed what comes before this folder: those reads are dropped.
+    for (auto it = fReads.begin(); it != fReads.end() && it->first < pKey;) {
+      if (it->second->fState == TFolderRead::TState::Running) {
+        it->second->fTaken = true;
+        ++it;
+      } else {
+        it = fReads.erase(it);
+      }
+    }
+    // A read of this place passed by an earlier walk is dropped when it ends.
+    fReadDone.wait(guard, [&] {
+      auto found = fReads.find(pKey);
+      return found == fReads.end() || !found->second->fTaken;
+    });
+    if (auto found = fReads.find(pKey); found != fReads.end() &&
+                                        found->second->fRequestedPath != pPath &&
+                                        found->second->fState != TFolderRead::TState::Running)
+      fReads.erase(found);
+    Schedule(pPath, pDisplayPath, pKey);
+    curl_multi_wakeup(static_cast<CURLM*>(fMulti));
+    fReadDone.wait(guard, [&] { return fReads.at(pKey)->fState == TFolderRead::TState::Read; });
+    auto node = fReads.extract(pKey);
+    read = std::move(node.mapped());
+    // Its subfolders are next: the worker may not have had room to queue them.
+    if (read->fFinished) ScheduleChildren(*read);
+  }
+  curl_multi_wakeup(static_cast<CURLM*>(fMulti));
+  const std::string& display = pDisplayPath;
+  if (read->fError) {
+    if (!read->fParser.Error().empty()) read->fAnswer.Refused(read->fParser.Error(), display);
+    std::rethrow_exception(read->fError);
+  }
+  check_status(read->fStatus, 207, display);
+  if (!read->fFinished) read->fAnswer.Refused(read->fParser.Error(), display);
+  return read->fAnswer.Finish(display, pPath == fRoot.fPath, fRootItem, fForeignReported);
 }
 
 void TWebDavSession::Download(const std::string& pPath, const std::string& pDisplayPath,
