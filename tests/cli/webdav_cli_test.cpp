@@ -298,5 +298,57 @@ TEST_F(WebDavCliTest, ReadAheadKeepsTheOutputByteForByte) {
   EXPECT_EQ(ahead.out, one_at_a_time.out);
 }
 
+TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
+  // An authority, a server certificate from it for 127.0.0.1, one for another name, and a
+  // self-signed one.
+  const std::string d = fTmp / "tls";
+  const std::string make =
+      "set -e; mkdir -p " + sh_quote(d) + "; cd " + sh_quote(d) +
+      "; o() { openssl \"$@\" 2>/dev/null; }"
+      "; o req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
+      "; for n in good:IP:127.0.0.1 other:DNS:other.example; do f=${n%%:*}; san=${n#*:}"
+      "; o req -newkey rsa:2048 -nodes -keyout $f.key -out $f.csr -subj /CN=x"
+      "; printf 'subjectAltName=%s\\n' $san > $f.ext"
+      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days 2 "
+      "-extfile $f.ext; done"
+      "; o req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj "
+      "/CN=127.0.0.1"
+      " -addext subjectAltName=IP:127.0.0.1";
+  ASSERT_EQ(run_shell(make).exit_code, 0);
+  struct Case {
+    const char* cert;
+    std::string ca_file;
+    std::string error;  // "" lists
+  } cases[] = {
+      {"good", d + "/ca.pem", ""},
+      {"other", d + "/ca.pem", "The host name in the certificate is invalid or does not match"},
+      {"self", "",
+       "The certificate is self-signed: The certificate authority is invalid or incorrect"},
+      {"good", "", "The certificate authority is invalid or incorrect"},
+      {"good", d + "/missing.pem",
+       "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" + d +
+           "/missing.pem): The certificate authority is invalid or incorrect"},
+  };
+  for (const auto& c : cases) {
+    const std::string cert = d + "/" + c.cert;
+    RcloneWebDav server(fTmp / "root", fTmp / "tls.log", "", "",
+                        {"--cert", cert + ".pem", "--key", cert + ".key"});
+    ASSERT_TRUE(server.ready());
+    const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + "/";
+    auto r = run_travanel(
+        {"/NOTITLE", "/USECOLUMNS", "Name", url},
+        "TZ=UTC LC_ALL=C" +
+            (c.ca_file.empty() ? "" : " TRAVANEL_WEBDAV_CAFILE=" + sh_quote(c.ca_file)));
+    if (c.error.empty()) {
+      EXPECT_EQ(errors(r, url), "") << c.cert;
+      EXPECT_EQ(rows(r, url), "\"inner.txt\"\n\"top.txt\"\n") << c.cert;
+    } else {
+      EXPECT_EQ(errors(r, url),
+                "ERRR [] Caught Error EOSError: " + c.error + ": <URL>/ at path <URL>/\n")
+          << c.cert << " " << c.ca_file;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace travanel_test

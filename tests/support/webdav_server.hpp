@@ -50,8 +50,9 @@ inline bool can_connect(int pPort) {
 // rclone serving pFolder over WebDAV; with a user, basic authentication is required.
 class RcloneWebDav {
  public:
+  // pExtra: more options ("--cert", file, "--key", file for TLS).
   RcloneWebDav(const std::string& pFolder, const std::string& pLog, const std::string& pUser = "",
-               const std::string& pPassword = "") {
+               const std::string& pPassword = "", const std::vector<std::string>& pExtra = {}) {
     int probe = listen_on_free_port(fPort);
     if (probe < 0) return;
     close(probe);
@@ -59,6 +60,7 @@ class RcloneWebDav {
                                      pFolder,    "--addr",   "127.0.0.1:" + std::to_string(fPort),
                                      "--config", "/dev/null"};
     if (!pUser.empty()) args.insert(args.end(), {"--user", pUser, "--pass", pPassword});
+    args.insert(args.end(), pExtra.begin(), pExtra.end());
     fPid = fork();
     if (fPid == 0) {
       int log = open(pLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -184,8 +184,8 @@ class TFolderAnswer {
 };
 
 // The failure of a transfer, a certificate's by its cause.
-EOSError transport_failure(CURL* pCurl, CURLcode pCode, const std::string& pDisplayPath,
-                           const TWebDavSettings& pSettings) {
+EOSError transport_failure(CURL* pCurl, CURLcode pCode, const char* pErrorText,
+                           const std::string& pDisplayPath, const TWebDavSettings& pSettings) {
   if (pCode == CURLE_SSL_CACERT_BADFILE)
     return EOSError(kErrorInternetInvalidCA, pDisplayPath,
                     "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" +
@@ -194,11 +194,11 @@ EOSError transport_failure(CURL* pCurl, CURLcode pCode, const std::string& pDisp
     return EOSError(transport_error(pCode), pDisplayPath);
   long verify = 0;
   curl_easy_getinfo(pCurl, CURLINFO_SSL_VERIFYRESULT, &verify);
+  // libcurl checks the name itself once the chain is trusted, and says so only in its text.
+  if (verify == kX509HostnameMismatch ||
+      std::string_view(pErrorText).find("host name") != std::string_view::npos)
+    return EOSError(kErrorInternetCertificateName, pDisplayPath);
   switch (verify) {
-    // The chain was trusted: the name is what failed.
-    case 0:
-    case kX509HostnameMismatch:
-      return EOSError(kErrorInternetCertificateName, pDisplayPath);
     case kX509NotYetValid:
     case kX509Expired:
       return EOSError(kErrorInternetCertificateDate, pDisplayPath);
@@ -251,8 +251,11 @@ struct TWebDavSession::TRequest {
   curl_off_t fWindowReceived = 0;
   std::chrono::steady_clock::time_point fWindowStart;
   std::chrono::steady_clock::time_point fDeadline;
+  char fErrorText[CURL_ERROR_SIZE] = {};
 
   void Start(CURL* pCurl, long pTimeoutSeconds) {
+    fErrorText[0] = 0;
+    curl_easy_setopt(pCurl, CURLOPT_ERRORBUFFER, fErrorText);
     fCurl = pCurl;
     fTimeoutSeconds = pTimeoutSeconds;
     fRefused = fTimedOut = false;
@@ -398,7 +401,8 @@ long TWebDavSession::Outcome(void* pCurl, int pResult, TRequest& pRequest, std::
   const auto result = static_cast<CURLcode>(pResult);
   if (pRequest.fRefused) throw EOSError(platform::kErrorInvalidData, pDisplayPath);
   if (pRequest.fTimedOut) throw EOSError(kErrorInternetTimeout, pDisplayPath);
-  if (result != CURLE_OK) throw transport_failure(curl, result, pDisplayPath, fSettings);
+  if (result != CURLE_OK)
+    throw transport_failure(curl, result, pRequest.fErrorText, pDisplayPath, fSettings);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   long offered = 0;
