@@ -5,10 +5,10 @@
 #include "app/application.hpp"
 #include "app/web_folder_item_id_list.hpp"
 #include "diagnostics/common_message_manager.hpp"
-#include "sysutils/exceptions.hpp"
 #include "filters/wildcard_matcher.hpp"
 #include "platform/path_kind.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::app {
 
@@ -199,7 +199,7 @@ bool TQorCommandLineParser::ValueAvailable(const ICommandLineItemPtr& pItem,
 }
 
 std::string TQorCommandLineParser::DequoteValue(const std::string& pArgument,
-                                               const std::string& pShown) {
+                                                const std::string& pShown) {
   if (!pArgument.empty()) {
     std::size_t pos = 0;
     const char32_t first = filters::TWildcardMatcher::NextCodePoint(pArgument, pos);
@@ -254,9 +254,8 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
       (is_qor_switch(previous) && IsValue(pArgument)))
     return;
 
-  platform::TPathKind kind = (fOnFolderFound || fOnFileFound)
-                                 ? platform::path_kind(pArgument)
-                                 : platform::TPathKind::pkMissing;
+  platform::TPathKind kind = (fOnFolderFound || fOnFileFound) ? platform::path_kind(pArgument)
+                                                              : platform::TPathKind::pkMissing;
   // A wildcard root ("dir/*.txt", "dir/d*r/sub"): the walk filters it, so it is listed as a
   // folder when the part before its first wildcard component is an existing folder.
   if (kind == platform::TPathKind::pkMissing && fOnFolderFound) {
@@ -264,7 +263,8 @@ void TQorCommandLineParser::DispatchOtherArgument(const std::string& pArgument,
     // "/?" or "-?" look like switches, not like a folder with a wildcard below it.
     const bool switch_like =
         IsSwitchIndicator(pArgument[0]) && pArgument.find('/', 1) == std::string::npos;
-    if (wildcard != std::string::npos && !switch_like) {
+    // A WebDAV root with a wildcard is no local path.
+    if (wildcard != std::string::npos && !switch_like && !IsWebFolderArgument(pArgument)) {
       const std::size_t slash = pArgument.rfind('/', wildcard);
       const std::string folder = slash == std::string::npos ? "." : pArgument.substr(0, slash + 1);
       if (platform::path_kind(folder) == platform::TPathKind::pkFolder)

@@ -1,6 +1,7 @@
 #include "app/web_folder_item_id_list.hpp"
 
 #include "sources/webdav/webdav_location.hpp"
+#include "sysutils/command_line.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::app {
@@ -18,13 +19,35 @@ class TWebFolderItemIdList : public IQorItemIdList {
 
 }  // namespace
 
+bool IsWebUrl(const std::string& pArgument) {
+  const std::string_view text(pArgument);
+  return sysutils::SameText(text.substr(0, 7), "http://") ||
+         sysutils::SameText(text.substr(0, 8), "https://");
+}
+
+bool IsWebFolderArgument(const std::string& pArgument) {
+  enumerators::TWebDavLocation location;
+  return enumerators::TWebDavLocation::Parse(pArgument, location);
+}
+
 IQorItemIdListPtr ParseWebFolderArgument(const std::string& pArgument) {
   enumerators::TWebDavLocation location;
   if (!enumerators::TWebDavLocation::Parse(pArgument, location)) return nullptr;
   if (location.fHasUserInfo)
     throw ECommandLineParserCriticalException(
         "Credentials in a URL are not accepted: use /USERNAME and /PASSWORD.", 87);
-  return std::make_shared<TWebFolderItemIdList>(pArgument);
+  // A UNC form with a wildcard ("\\host@8080\dav\*.bin") goes on as its URL, whose "/"
+  // the walk splits the wildcard part at.
+  // In a URL "?" starts the query, which names no other folder: it is cut off.
+  std::string path = pArgument;
+  if (IsWebUrl(pArgument)) {
+    path = path.substr(0, path.find_first_of("?#"));
+  } else if (pArgument.find_first_of("*?") != std::string::npos) {
+    path = location.DisplayPath();
+    if (path.ends_with('/') && !pArgument.ends_with('/') && !pArgument.ends_with('\\'))
+      path.pop_back();
+  }
+  return std::make_shared<TWebFolderItemIdList>(path);
 }
 
 }  // namespace qor::app

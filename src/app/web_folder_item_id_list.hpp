@@ -11,5 +11,8 @@ namespace qor::app {
 // information raises ECommandLineParserCriticalException (87) without repeating the URL:
 // credentials come from /USERNAME and /PASSWORD, whose values are masked in messages.
 IQorItemIdListPtr ParseWebFolderArgument(const std::string& pArgument);
+// True for a WebDAV URL or UNC form: never a local path, even where such a file exists.
+bool IsWebFolderArgument(const std::string& pArgument);
+bool IsWebUrl(const std::string& pArgument);
 
 }  // namespace qor::app

@@ -1,7 +1,7 @@
 #pragma once
 // WebDAV test servers on 127.0.0.1, each started and stopped by the test that owns it:
 // rclone serving a folder (with or without a user), a socket that accepts connections and
-// never answers, and a server that sends one canned answer to every request.
+// never answers, and stand-in servers that answer by a script or with one canned answer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -50,14 +50,17 @@ inline bool can_connect(int pPort) {
 // rclone serving pFolder over WebDAV; with a user, basic authentication is required.
 class RcloneWebDav {
  public:
+  // pExtra: more options ("--cert", file, "--key", file for TLS).
   RcloneWebDav(const std::string& pFolder, const std::string& pLog, const std::string& pUser = "",
-               const std::string& pPassword = "") {
+               const std::string& pPassword = "", const std::vector<std::string>& pExtra = {}) {
     int probe = listen_on_free_port(fPort);
     if (probe < 0) return;
     close(probe);
-    std::vector<std::string> args = {"rclone", "serve", "webdav", pFolder, "--addr",
-                                     "127.0.0.1:" + std::to_string(fPort), "--config", "/dev/null"};
+    std::vector<std::string> args = {"rclone",   "serve",    "webdav",
+                                     pFolder,    "--addr",   "127.0.0.1:" + std::to_string(fPort),
+                                     "--config", "/dev/null"};
     if (!pUser.empty()) args.insert(args.end(), {"--user", pUser, "--pass", pPassword});
+    args.insert(args.end(), pExtra.begin(), pExtra.end());
     fPid = fork();
     if (fPid == 0) {
       int log = open(pLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -122,24 +125,34 @@ class SilentServer {
   int fPort = 0;
 };
 
-// Answers every request with pHead, then the body that pBody writes through its sink (until
-// the sink reports that the client went away), then closes the connection.
-class CannedServer {
+// Answers each request (read whole: head and Content-Length body) through pHandler, which
+// writes the answer through its sink (false once the client went away), then closes the
+// connection. One connection at a time.
+class ScriptedServer {
  public:
-  using TBody = std::function<void(const std::function<bool(const std::string&)>& pSink)>;
-  CannedServer(std::string pHead, TBody pBody) : fHead(std::move(pHead)), fBody(std::move(pBody)) {
+  using TSink = std::function<bool(const std::string&)>;
+  using THandler = std::function<void(const std::string& pRequest, const TSink& pSink)>;
+  explicit ScriptedServer(THandler pHandler) : fHandler(std::move(pHandler)) {
     fFd = listen_on_free_port(fPort);
     if (fFd >= 0) fThread = std::thread([this] { Serve(); });
   }
-  ~CannedServer() {
+  ~ScriptedServer() {
     fStop = true;
     if (fFd >= 0) shutdown(fFd, SHUT_RDWR);
     if (fThread.joinable()) fThread.join();
     if (fFd >= 0) close(fFd);
   }
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
   bool ready() const { return fFd >= 0; }
+  int port() const { return fPort; }
   std::string url(const std::string& pPath = "/") const {
     return "http://127.0.0.1:" + std::to_string(fPort) + pPath;
+  }
+  // The request line's path ("PROPFIND /a/ HTTP/1.1" gives "/a/").
+  static std::string path_of(const std::string& pRequest) {
+    const auto start = pRequest.find(' ') + 1;
+    return pRequest.substr(start, pRequest.find(' ', start) - start);
   }
 
  private:
@@ -147,17 +160,18 @@ class CannedServer {
     while (!fStop) {
       int client = accept(fFd, nullptr, nullptr);
       if (client < 0) return;
-      ReadRequest(client);
+      const std::string request = ReadRequest(client);
       auto sink = [client](const std::string& pData) {
-        return send(client, pData.data(), pData.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pData.size());
+        return send(client, pData.data(), pData.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(pData.size());
       };
-      if (sink(fHead)) fBody(sink);
+      fHandler(request, sink);
       shutdown(client, SHUT_WR);
       close(client);
     }
   }
   // The head and a Content-Length body, so that closing does not reset the connection.
-  static void ReadRequest(int pClient) {
+  static std::string ReadRequest(int pClient) {
     std::string request;
     char buffer[4096];
     std::size_t needed = std::string::npos;
@@ -168,20 +182,54 @@ class CannedServer {
         auto at = request.find("Content-Length: ");
         if (at != std::string::npos && at < head_end) needed += std::stoul(request.substr(at + 16));
       }
-      if (needed != std::string::npos && request.size() >= needed) return;
+      if (needed != std::string::npos && request.size() >= needed) break;
       ssize_t got = recv(pClient, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
+      if (got <= 0) break;
       request.append(buffer, static_cast<std::size_t>(got));
     }
+    return request;
   }
 
-  std::string fHead;
-  TBody fBody;
+  THandler fHandler;
   int fFd = -1;
   int fPort = 0;
   std::atomic<bool> fStop{false};
   std::thread fThread;
 };
+
+// Answers every request with pHead, then the body that pBody writes through its sink.
+class CannedServer : public ScriptedServer {
+ public:
+  using TBody = std::function<void(const TSink& pSink)>;
+  CannedServer(std::string pHead, TBody pBody)
+      : ScriptedServer([head = std::move(pHead), body = std::move(pBody)](const std::string&,
+                                                                          const TSink& pSink) {
+          if (pSink(head)) body(pSink);
+        }) {}
+};
+
+// A multistatus document of responses, each an href with a collection flag or a size.
+struct DavResponse {
+  std::string href;
+  bool folder = false;
+  long size = 0;
+};
+inline std::string multistatus(const std::vector<DavResponse>& pResponses) {
+  std::string xml = "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\">";
+  for (const auto& r : pResponses)
+    xml +=
+        "<D:response><D:href>" + r.href + "</D:href><D:propstat><D:prop><D:resourcetype>" +
+        (r.folder ? "<D:collection/>" : "") + "</D:resourcetype><D:getcontentlength>" +
+        std::to_string(r.size) +
+        "</D:getcontentlength><D:getlastmodified>Tue, 05 Mar 2024 23:59:58 GMT</D:getlastmodified>"
+        "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+  return xml + "</D:multistatus>";
+}
+// A whole 207 answer with pBody.
+inline std::string multistatus_answer(const std::string& pBody) {
+  return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
+         std::to_string(pBody.size()) + "\r\nConnection: close\r\n\r\n" + pBody;
+}
 
 // The answer head of a multistatus document of unknown length.
 inline const std::string kMultiStatusHead =

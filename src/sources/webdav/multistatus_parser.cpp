@@ -42,14 +42,17 @@ bool expect(std::string_view pText, std::size_t& pAt, char pChar) {
 
 sysutils::TQorFileTime file_time(int y, int mo, int d, int h, int mi, int s, std::int64_t pOffset) {
   if (y < 1601 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return {};
-  std::int64_t seconds = days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
-                         h * 3600 + mi * 60 + s - pOffset;
+  std::int64_t seconds =
+      days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
+      mi * 60 + s - pOffset;
   return sysutils::TQorFileTime::FromUnix(seconds);
 }
 
 std::string_view trim(std::string_view pText) {
-  while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.front()))) pText.remove_prefix(1);
-  while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.back()))) pText.remove_suffix(1);
+  while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.front())))
+    pText.remove_prefix(1);
+  while (!pText.empty() && std::isspace(static_cast<unsigned char>(pText.back())))
+    pText.remove_suffix(1);
   return pText;
 }
 
@@ -57,7 +60,7 @@ std::string_view trim(std::string_view pText) {
 
 struct TMultiStatusParser::TState {
   XML_Parser fParser = nullptr;
-  std::vector<TDavEntry>* fEntries = nullptr;
+  TMultiStatusParser::TOnEntry fOnEntry;
   std::string* fError = nullptr;
   int fDepth = 0;
   bool fInResponse = false;
@@ -66,8 +69,8 @@ struct TMultiStatusParser::TState {
   TText fText = TText::None;
   std::string fBuffer;
   TDavEntry fEntry;
-  bool fResponseOk = true;   // a status directly in the response
-  TDavEntry fProps;          // the properties of the current propstat
+  bool fResponseOk = true;  // a status directly in the response
+  TDavEntry fProps;         // the properties of the current propstat
   bool fPropsCollection = false;
   bool fPropStatOk = false;
   bool fHaveGoodPropStat = false;
@@ -138,7 +141,9 @@ void XMLCALL on_end(void* pData, const XML_Char* pName) {
   s.fText = TText::None;
   if (!s.fInResponse) return;
   switch (text) {
-    case TText::Href: s.fEntry.fHref = std::string(trim(s.fBuffer)); break;
+    case TText::Href:
+      s.fEntry.fHref = std::string(trim(s.fBuffer));
+      break;
     case TText::Status:
       if (s.fInPropStat)
         s.fPropStatOk = status_ok(s.fBuffer);
@@ -151,15 +156,22 @@ void XMLCALL on_end(void* pData, const XML_Char* pName) {
       // At most 18 digits fit the signed size; anything else is no length.
       bool ok = !value.empty() && value.size() <= 18;
       for (std::size_t i = 0; ok && i < value.size(); ++i) {
-        if (value[i] < '0' || value[i] > '9') ok = false;
-        else size = size * 10 + (value[i] - '0');
+        if (value[i] < '0' || value[i] > '9')
+          ok = false;
+        else
+          size = size * 10 + (value[i] - '0');
       }
       if (ok) s.fProps.fSize = size;
       break;
     }
-    case TText::Modified: s.fProps.fLastModified = TMultiStatusParser::ParseHttpDate(s.fBuffer); break;
-    case TText::Created: s.fProps.fCreated = TMultiStatusParser::ParseIsoDate(s.fBuffer); break;
-    case TText::None: break;
+    case TText::Modified:
+      s.fProps.fLastModified = TMultiStatusParser::ParseHttpDate(s.fBuffer);
+      break;
+    case TText::Created:
+      s.fProps.fCreated = TMultiStatusParser::ParseIsoDate(s.fBuffer);
+      break;
+    case TText::None:
+      break;
   }
   s.fBuffer.clear();
   if (is_dav(pName, "resourcetype")) {
@@ -176,8 +188,8 @@ void XMLCALL on_end(void* pData, const XML_Char* pName) {
     }
   } else if (is_dav(pName, "response")) {
     s.fInResponse = false;
-    if (s.fResponseOk && s.fHaveGoodPropStat && !s.fEntry.fHref.empty())
-      s.fEntries->push_back(std::move(s.fEntry));
+    if (s.fResponseOk && s.fHaveGoodPropStat && !s.fEntry.fHref.empty() && !s.fOnEntry(s.fEntry))
+      s.Refuse("response refused");
   }
 }
 
@@ -201,13 +213,16 @@ void XMLCALL on_entity(void* pData, const XML_Char*, int, const XML_Char*, int, 
 
 }  // namespace
 
-TMultiStatusParser::TMultiStatusParser() : fState(std::make_unique<TState>()) {
+TMultiStatusParser::TMultiStatusParser(TOnEntry pOnEntry) : fState(std::make_unique<TState>()) {
+  fState->fOnEntry = pOnEntry ? std::move(pOnEntry) : [this](TDavEntry& pEntry) {
+    fEntries.push_back(std::move(pEntry));
+    return true;
+  };
   fState->fParser = XML_ParserCreateNS(nullptr, ' ');
   if (!fState->fParser) {
     fError = "out of memory";
     return;
   }
-  fState->fEntries = &fEntries;
   fState->fError = &fError;
   XML_SetUserData(fState->fParser, fState.get());
   XML_SetElementHandler(fState->fParser, on_start, on_end);
@@ -229,10 +244,6 @@ bool TMultiStatusParser::Parse(std::string_view pData, bool pFinal) {
   do {
     std::string_view piece = pData.substr(0, kPiece);
     pData.remove_prefix(piece.size());
-    if (fFed + piece.size() > kMaxDocumentSize) {
-      fError = "document too large";
-      return false;
-    }
     fFed += piece.size();
     const bool last = pFinal && pData.empty();
     if (XML_Parse(fState->fParser, piece.data(), static_cast<int>(piece.size()), last) !=
@@ -241,7 +252,8 @@ bool TMultiStatusParser::Parse(std::string_view pData, bool pFinal) {
       return false;
     }
     if (!fError.empty()) return false;
-    if (fFed - static_cast<std::size_t>(std::max<XML_Index>(fState->fLastEvent, 0)) > kMaxTokenSize) {
+    if (fFed - static_cast<std::uint64_t>(std::max<XML_Index>(fState->fLastEvent, 0)) >
+        kMaxTokenSize) {
       fError = "token too long";
       return false;
     }

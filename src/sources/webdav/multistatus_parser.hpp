@@ -1,10 +1,12 @@
 #pragma once
 // Reads the multistatus answer of a PROPFIND (names, sizes, dates, collection flag) as it
-// arrives, with expat. The answer comes from outside: a document type declaration (and with
-// it every entity definition) is refused, and the document, each kept text and each single
-// token are capped, so memory stays bounded whatever the server sends.
+// arrives, with expat, and hands each response on as soon as it is complete: memory is
+// bounded by one response, not by the answer, so folders of any size stream. The answer
+// comes from outside: a document type declaration (and with it every entity definition) is
+// refused, and each kept text and each single token are capped, whatever the server sends.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,12 +26,14 @@ struct TDavEntry {
 
 class TMultiStatusParser {
  public:
-  static constexpr std::size_t kMaxDocumentSize = 64u << 20;
   static constexpr std::size_t kMaxTextSize = 64u << 10;
   static constexpr std::size_t kMaxTokenSize = 1u << 20;
   static constexpr int kMaxDepth = 64;
 
-  TMultiStatusParser();
+  // Takes each response with a 2xx status, in document order; false refuses the answer.
+  // Without one, the responses are kept in Entries().
+  using TOnEntry = std::function<bool(TDavEntry&)>;
+  explicit TMultiStatusParser(TOnEntry pOnEntry = {});
   ~TMultiStatusParser();
   TMultiStatusParser(const TMultiStatusParser&) = delete;
   TMultiStatusParser& operator=(const TMultiStatusParser&) = delete;
@@ -38,7 +42,7 @@ class TMultiStatusParser {
   bool Feed(std::string_view pData);
   // The end of the document; false when it is refused or incomplete.
   bool Finish();
-  // The responses with a 2xx status, in document order.
+  // The responses kept when no TOnEntry was given.
   const std::vector<TDavEntry>& Entries() const { return fEntries; }
   const std::string& Error() const { return fError; }
 
@@ -55,7 +59,7 @@ class TMultiStatusParser {
   std::unique_ptr<TState> fState;
   std::vector<TDavEntry> fEntries;
   std::string fError;
-  std::size_t fFed = 0;
+  std::uint64_t fFed = 0;
 };
 
 }  // namespace qor::enumerators

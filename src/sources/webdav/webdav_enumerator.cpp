@@ -1,16 +1,18 @@
 #include "sources/webdav/webdav_enumerator.hpp"
 
+#include "sources/webdav/webdav_storage_service.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 
 TWebDavEnumerator::TWebDavEnumerator(std::shared_ptr<TWebDavSession> pSession, std::string pPath,
                                      std::string pDisplayPath,
-                                     const THierarchicalEnumeratorOptions& pOptions)
+                                     const THierarchicalEnumeratorOptions& pOptions, TWalkKey pKey)
     : TBaseVisualHierarchicalEnumerator(pOptions),
       fSession(std::move(pSession)),
       fPath(std::move(pPath)),
-      fDisplayPath(std::move(pDisplayPath)) {}
+      fDisplayPath(std::move(pDisplayPath)),
+      fKey(std::move(pKey)) {}
 
 std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::CreateForPath(
     std::string& pPath, const THierarchicalEnumeratorOptions& pOptions) {
@@ -27,12 +29,14 @@ std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::CreateForPath(
 }
 
 THierarchicalEnumeratorClass TWebDavEnumerator::EnumeratorClass() {
-  return THierarchicalEnumeratorClass{"TWebDavEnumerator", "webdav:", &TWebDavEnumerator::CreateForPath};
+  return THierarchicalEnumeratorClass{"TWebDavEnumerator",
+                                      "webdav:", &TWebDavEnumerator::CreateForPath};
 }
 
 bool TWebDavEnumerator::Next() {
   if (!fItems) {
-    fItems = std::make_shared<const std::vector<TDavItem>>(fSession->ListFolder(fPath, fDisplayPath));
+    fItems = std::make_shared<const std::vector<TDavItem>>(
+        fSession->ListFolder(fPath, fDisplayPath, fKey));
     fIndex = 0;
   } else {
     ++fIndex;
@@ -58,8 +62,11 @@ const TDavItem& TWebDavEnumerator::Current() {
 std::shared_ptr<IHierarchicalEnumerator> TWebDavEnumerator::GetChildHierarchicalEnumerator() {
   if (!IsFolder()) return nullptr;
   const TDavItem& item = Current();
+  TWalkKey key = fKey;
+  key.push_back(static_cast<std::uint32_t>(fIndex));
   return std::make_shared<TWebDavEnumerator>(fSession, fPath + item.fSegment + "/",
-                                             fDisplayPath + item.fName + "/", ChildOptions());
+                                             fDisplayPath + item.fName + "/", ChildOptions(),
+                                             std::move(key));
 }
 
 std::string TWebDavEnumerator::GetObjectName() { return Current().fName; }
@@ -69,8 +76,17 @@ std::string TWebDavEnumerator::GetFullPath() {
   return fDisplayPath + item.fName + (item.fIsFolder ? "/" : "");
 }
 
-TAttributes TWebDavEnumerator::GetAttributes() {
-  return Current().fIsFolder ? kFileAttributeDirectory : kFileAttributeArchive;
+TAttributes TWebDavEnumerator::GetAttributes() { return ItemAttributes(Current()); }
+
+TAttributes TWebDavEnumerator::ItemAttributes(const TDavItem& pItem) {
+  TAttributes attributes = pItem.fIsFolder ? kFileAttributeDirectory : kFileAttributeArchive;
+  // Hidden as on local folders and in archives: the Unix convention of a leading dot.
+  if (pItem.fName.starts_with('.')) attributes |= kFileAttributeHidden;
+  return attributes;
+}
+
+std::shared_ptr<IRemoteStorageService> TWebDavEnumerator::GetRemoteStorageService() {
+  return std::make_shared<TWebDavStorageService>(fDisplayPath, fSession);
 }
 
 std::int64_t TWebDavEnumerator::GetSize() { return Current().fSize; }
@@ -79,7 +95,8 @@ TQorFileTime TWebDavEnumerator::GetLastChangeDate() { return Current().fLastModi
 
 TQorFileTime TWebDavEnumerator::GetCreationDate() { return Current().fCreated; }
 
-void TWebDavEnumerator::ReadContent(const std::function<bool(std::span<const std::uint8_t>)>& pSink) {
+void TWebDavEnumerator::ReadContent(
+    const std::function<bool(std::span<const std::uint8_t>)>& pSink) {
   const TDavItem& item = Current();
   fSession->Download(fPath + item.fSegment, fDisplayPath + item.fName, pSink);
 }

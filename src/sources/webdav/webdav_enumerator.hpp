@@ -1,6 +1,7 @@
 #pragma once
 // Lists a WebDAV folder tree folder by folder like a file system: one PROPFIND per folder,
-// all enumerators of one root sharing the root's session (connection and credentials).
+// all enumerators of one root sharing the root's session (connections, credentials and the
+// reads ahead of the walk).
 // Rows show the decoded URL ("https://host/some folder/file.txt"); requests use the
 // encoded one.
 #include <cstdint>
@@ -17,8 +18,10 @@ namespace qor::enumerators {
 class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
  public:
   // pPath: the folder, percent-encoded with a trailing "/"; pDisplayPath its decoded URL.
+  // pKey: the folder's place in the walk, which orders the session's read-ahead.
   TWebDavEnumerator(std::shared_ptr<TWebDavSession> pSession, std::string pPath,
-                    std::string pDisplayPath, const THierarchicalEnumeratorOptions& pOptions);
+                    std::string pDisplayPath, const THierarchicalEnumeratorOptions& pOptions,
+                    TWalkKey pKey = {});
 
   // Claims "http://" and "https://" URLs and the WebDAV UNC forms; the path becomes the
   // decoded URL. A URL with user information is refused (EInvalidArgumentValue, without
@@ -29,7 +32,9 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
 
   std::string ClassName() const override { return "TWebDavEnumerator"; }
   std::string ProtocolPrefix() const override { return "webdav:"; }
-  std::uint32_t GetCapabilityFlags() override { return TBaseVisualHierarchicalEnumerator::GetCapabilityFlags() | 4; }
+  std::uint32_t GetCapabilityFlags() override {
+    return TBaseVisualHierarchicalEnumerator::GetCapabilityFlags() | 4;
+  }
   std::string GetPathDelimiter() override { return "/"; }
 
   std::string GetEnumeratedPath() override { return fDisplayPath; }
@@ -45,6 +50,11 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
   TQorFileTime GetLastChangeDate() override;
   TQorFileTime GetCreationDate() override;
 
+  // The service shares this root's session (the root folder's own row comes from it).
+  std::shared_ptr<IRemoteStorageService> GetRemoteStorageService() override;
+  // "D" or "A", with "H" for a name that starts with a dot.
+  static TAttributes ItemAttributes(const TDavItem& pItem);
+
   // Hands the current file's content to pSink (GET); raises EOSError.
   void ReadContent(const std::function<bool(std::span<const std::uint8_t>)>& pSink);
 
@@ -54,6 +64,7 @@ class TWebDavEnumerator : public TBaseVisualHierarchicalEnumerator {
   std::shared_ptr<TWebDavSession> fSession;
   std::string fPath;
   std::string fDisplayPath;
+  TWalkKey fKey;
   std::shared_ptr<const std::vector<TDavItem>> fItems;
   std::size_t fIndex = 0;
 };

@@ -10,8 +10,8 @@ namespace {
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool starts_with_text(std::string_view pText, std::string_view pPrefix) {
@@ -31,7 +31,8 @@ bool is_unreserved(unsigned char c) {
 
 bool is_path_char(unsigned char c) {
   return is_unreserved(c) || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' ||
-         c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == ':' || c == '@';
+         c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' || c == ':' ||
+         c == '@';
 }
 
 void append_escape(std::string& pOut, unsigned char c) {
@@ -86,17 +87,17 @@ bool parse_url(const std::string& pText, TWebDavLocation& pLocation) {
     authority.remove_prefix(at + 1);
   }
   std::size_t port_colon = authority.rfind(':');
-  if (port_colon != std::string_view::npos && authority.find(']', port_colon) == std::string_view::npos) {
+  if (port_colon != std::string_view::npos &&
+      authority.find(']', port_colon) == std::string_view::npos) {
     if (!parse_port(authority.substr(port_colon + 1), pLocation.fPort)) return false;
     authority = authority.substr(0, port_colon);
   }
   if (!valid_host(authority)) return false;
   pLocation.fHost = std::string(authority);
   std::size_t path_end = pText.find_first_of("?#", authority_end);
-  std::string path = pText.substr(authority_end, path_end == std::string::npos
-                                                     ? std::string::npos
-                                                     : path_end - authority_end);
-  pLocation.fPath = PercentEncodePath(path.empty() ? "/" : path);
+  std::string path = pText.substr(
+      authority_end, path_end == std::string::npos ? std::string::npos : path_end - authority_end);
+  pLocation.fPath = NormalisePath(path);
   if (pLocation.fPort == (pLocation.fSecure ? 443 : 80)) pLocation.fPort = 0;
   return true;
 }
@@ -107,14 +108,20 @@ bool parse_unc(const std::string& pText, TWebDavLocation& pLocation) {
   std::replace(text.begin(), text.end(), '\\', '/');
   if (text.size() < 3 || text.compare(0, 2, "//") != 0 || text[2] == '/') return false;
   std::size_t host_end = text.find('/', 2);
-  std::string server = text.substr(2, host_end == std::string::npos ? std::string::npos : host_end - 2);
+  std::string server =
+      text.substr(2, host_end == std::string::npos ? std::string::npos : host_end - 2);
   std::vector<std::string> segments;
   if (host_end != std::string::npos) {
     std::size_t start = host_end + 1;
     while (start <= text.size()) {
       std::size_t end = text.find('/', start);
       if (end == std::string::npos) end = text.size();
-      if (end > start) segments.push_back(text.substr(start, end - start));
+      std::string segment = text.substr(start, end - start);
+      if (segment == "..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        segments.push_back(std::move(segment));
+      }
       start = end + 1;
     }
   }
@@ -123,7 +130,8 @@ bool parse_unc(const std::string& pText, TWebDavLocation& pLocation) {
   std::string host = server.substr(0, at);
   while (at != std::string::npos) {
     std::size_t next = server.find('@', at + 1);
-    std::string part = server.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    std::string part =
+        server.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
     if (same_text(part, "SSL")) {
       pLocation.fSecure = true;
     } else if (!parse_port(part, pLocation.fPort)) {
@@ -158,7 +166,8 @@ bool parse_unc(const std::string& pText, TWebDavLocation& pLocation) {
 
 bool TWebDavLocation::Parse(const std::string& pText, TWebDavLocation& pLocation) {
   TWebDavLocation location;
-  if (!parse_url(pText, location) && !parse_unc(pText, (location = TWebDavLocation{}))) return false;
+  if (!parse_url(pText, location) && !parse_unc(pText, (location = TWebDavLocation{})))
+    return false;
   pLocation = location;
   return true;
 }
@@ -171,6 +180,58 @@ std::string TWebDavLocation::Origin() const {
 }
 
 std::string TWebDavLocation::DisplayPath() const { return Origin() + PercentDecode(fPath); }
+
+bool TWebDavLocation::SameOrigin(const TWebDavLocation& pOther) const {
+  return fSecure == pOther.fSecure && EffectivePort() == pOther.EffectivePort() &&
+         same_text(fHost, pOther.fHost);
+}
+
+std::vector<std::string> PathSegments(std::string_view pPath) {
+  pPath = pPath.substr(0, pPath.find_first_of("?#"));
+  std::vector<std::string> segments;
+  while (!pPath.empty()) {
+    const std::size_t end = std::min(pPath.find('/'), pPath.size());
+    std::string segment = PercentDecode(pPath.substr(0, end));
+    pPath.remove_prefix(std::min(end + 1, pPath.size()));
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(std::move(segment));
+  }
+  return segments;
+}
+
+std::string NormalisePath(std::string_view pPath) {
+  std::string path = "/";
+  for (const auto& segment : PathSegments(pPath)) path += PercentEncodeSegment(segment) + "/";
+  pPath = pPath.substr(0, pPath.find_first_of("?#"));
+  const std::size_t last = pPath.rfind('/');
+  const std::string tail =
+      PercentDecode(last == std::string_view::npos ? pPath : pPath.substr(last + 1));
+  // "/a/b" names a file or a folder: only a trailing "/" or dot segment says it is a folder.
+  if (path.size() > 1 && !tail.empty() && tail != "." && tail != "..") path.pop_back();
+  return path;
+}
+
+bool HrefPath(const std::string& pHref, const TWebDavLocation& pRoot, std::string_view pRequestPath,
+              std::string& pPath) {
+  if (starts_with_text(pHref, "http://") || starts_with_text(pHref, "https://")) {
+    TWebDavLocation target;
+    if (!parse_url(pHref, target) || target.fHasUserInfo || !target.SameOrigin(pRoot)) return false;
+    pPath = target.fPath;
+  } else if (pHref.starts_with("//")) {
+    return false;  // another authority, scheme left out
+  } else if (pHref.starts_with("/")) {
+    pPath = pHref;
+  } else {
+    // Relative to the folder the request named.
+    std::string_view base = pRequestPath.substr(0, pRequestPath.rfind('/') + 1);
+    pPath = std::string(base) + pHref;
+  }
+  return true;
+}
 
 std::string PercentDecode(std::string_view pText) {
   std::string out;

@@ -1,7 +1,9 @@
 #include "sources/webdav/webdav_storage_service.hpp"
 
 #include <mutex>
+#include <optional>
 
+#include "diagnostics/common_message_manager.hpp"
 #include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
 #include "metadata/hash_utils.hpp"
@@ -26,15 +28,43 @@ TMetaDataValue content_hash(TWebDavEnumerator& pItem, metadata::THashType pType)
       }
     });
     return TMetaDataValue::FromString(digest.Finish());
-  } catch (const EOSError&) {
+  } catch (const EOSError& e) {
+    // An item error like any other: the row keeps its empty cell.
+    const std::string path = pItem.GetFullPath();
+    diagnostics::TCommonMessageManager::WriteError(
+        std::string("Caught Error ") + e.class_name() + ": " + e.message() + " at path " +
+        sysutils::VisibleText(path.substr(0, path.rfind('/') + 1)));
     return TMetaDataValue::Null();
+  }
+}
+
+std::optional<TMetaDataValue> root_value(IMetaDataFormatter& pObject, metadata::TViewType pColumn,
+                                         TDavItem pItem) {
+  pItem.fIsFolder = true;
+  switch (pColumn) {
+    case metadata::TViewType::vt_Attributes:
+      return TMetaDataValue::FromInt64(TWebDavEnumerator::ItemAttributes(pItem));
+    case metadata::TViewType::vt_PathLength:
+      return TMetaDataValue::FromInt64(static_cast<std::int64_t>(Utf16Length(
+          pObject.GetFormattedString(metadata::FromViewType(metadata::TViewType::vt_FullPath)))));
+    case metadata::TViewType::vt_LastChange:
+    case metadata::TViewType::vt_CreationDate: {
+      const auto time =
+          pColumn == metadata::TViewType::vt_LastChange ? pItem.fLastModified : pItem.fCreated;
+      // Dates travel as UTC file times; no date is no value.
+      return time.fValue ? TMetaDataValue::FromDate(time) : TMetaDataValue::Null();
+    }
+    default:
+      return std::nullopt;
   }
 }
 
 }  // namespace
 
-TWebDavStorageService::TWebDavStorageService(const std::string& pBasePath)
-    : TReadOnlyRemoteStorageService(pBasePath, "WebDAV roots are listed read-only.") {}
+TWebDavStorageService::TWebDavStorageService(const std::string& pBasePath,
+                                             std::shared_ptr<TWebDavSession> pSession)
+    : TReadOnlyRemoteStorageService(pBasePath, "WebDAV roots are listed read-only."),
+      fSession(std::move(pSession)) {}
 
 void TWebDavStorageService::RegisterServices() {
   static std::once_flag once;
@@ -61,6 +91,11 @@ TMetaDataValue TWebDavStorageService::GetValue(IMetaDataFormatter& pObject,
         return TMetaDataValue::Null();
       default:
         break;
+    }
+    // The root folder's own row: its item is no entry of a listed folder.
+    if (fSession && !InnermostOfClass<TWebDavEnumerator>(pObject)) {
+      if (auto value = root_value(pObject, metadata::ViewType(pColumn), fSession->RootItem()))
+        return *value;
     }
   }
   return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);

@@ -10,7 +10,8 @@ namespace qor::enumerators {
 
 class TWebDavStorageService : public metadata::TReadOnlyRemoteStorageService {
  public:
-  explicit TWebDavStorageService(const std::string& pBasePath);
+  explicit TWebDavStorageService(const std::string& pBasePath,
+                                 std::shared_ptr<class TWebDavSession> pSession = nullptr);
 
   // Registers the service under "webdav:".
   static void RegisterServices();
@@ -21,6 +22,9 @@ class TWebDavStorageService : public metadata::TReadOnlyRemoteStorageService {
  protected:
   // The first request authenticates.
   void DoAuthenticate(const metadata::TURL&) override {}
+
+ private:
+  std::shared_ptr<TWebDavSession> fSession;
 };
 
 }  // namespace qor::enumerators

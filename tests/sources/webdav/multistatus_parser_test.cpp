@@ -28,7 +28,8 @@ TEST(MultiStatusParser, ReadsNamesSizesDatesAndFolders) {
   for (std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{100000}}) {
     TMultiStatusParser parser;
     std::string_view text(kAnswer);
-    for (std::size_t at = 0; at < text.size(); at += piece) ASSERT_TRUE(parser.Feed(text.substr(at, piece)));
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      ASSERT_TRUE(parser.Feed(text.substr(at, piece)));
     ASSERT_TRUE(parser.Finish()) << parser.Error();
     const auto& entries = parser.Entries();
     ASSERT_EQ(entries.size(), 2u);
@@ -51,11 +52,13 @@ TEST(MultiStatusParser, DatesOutsideTheirFormatsAreNoDates) {
 
 TEST(MultiStatusParser, LengthsThatAreNoNumbersGiveNoSize) {
   // A length of digits and letters, or of more digits than a size holds, is left out.
-  for (const char* length : {"12QQQQQQQQQQQQQQQQQQQQQQQQQQQ", "99999999999999999999999", "-5", ""}) {
+  for (const char* length :
+       {"12QQQQQQQQQQQQQQQQQQQQQQQQQQQ", "99999999999999999999999", "-5", ""}) {
     TMultiStatusParser parser;
     const std::string answer =
-        std::string("<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a</D:href>"
-                    "<D:propstat><D:prop><D:getcontentlength>") +
+        std::string(
+            "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>/a</D:href>"
+            "<D:propstat><D:prop><D:getcontentlength>") +
         length +
         "</D:getcontentlength></D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat>"
         "</D:response></D:multistatus>";
@@ -81,7 +84,8 @@ TEST(MultiStatusParser, HostileDocumentsAreRefused) {
       {"billion laughs", travanel_test::kBillionLaughs},
       {"external entity",
        "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>"
-       "<D:multistatus xmlns:D=\"DAV:\"><D:response><D:href>&e;</D:href></D:response></D:multistatus>"},
+       "<D:multistatus "
+       "xmlns:D=\"DAV:\"><D:response><D:href>&e;</D:href></D:response></D:multistatus>"},
       {"plain doctype", "<!DOCTYPE x><D:multistatus xmlns:D=\"DAV:\"/>"},
       {"not well-formed", "<D:multistatus xmlns:D=\"DAV:\"><D:response>"},
       {"deep nesting", repeated("<a>", 100)},
@@ -105,7 +109,7 @@ long peak_kib() {
   return usage.ru_maxrss;
 }
 
-TEST(MultiStatusParser, HundredMegabytesOfTextAreRefusedWithoutMemoryGrowth) {
+TEST(MultiStatusParser, HundredMegabytesOfTextWithoutMemoryGrowth) {
   const std::string chunk(64u << 10, 'x');
   for (const char* where : {"<D:href>", "<D:other>"}) {
     // Warm up the allocator and the parser's own buffers first.
@@ -114,10 +118,43 @@ TEST(MultiStatusParser, HundredMegabytesOfTextAreRefusedWithoutMemoryGrowth) {
     const long before = peak_kib();
     std::size_t fed = 0;
     while (fed < (100u << 20) && parser.Feed(chunk)) fed += chunk.size();
-    EXPECT_FALSE(parser.Error().empty()) << where;
-    // Kept text is capped, other text is passed over, and the document itself is capped.
+    // Kept text is capped; other text is passed over (the time-out bounds the answer).
+    EXPECT_EQ(parser.Error().empty(), std::string(where) == "<D:other>") << where;
     EXPECT_LT(peak_kib() - before, 16 * 1024) << where;
   }
+}
+
+TEST(MultiStatusParser, ResponsesStreamOneByOne) {
+  // 300,000 responses (about 80 MB) pass through in bounded memory, each handed on at once.
+  const std::string head = "<D:multistatus xmlns:D=\"DAV:\">";
+  std::string batch;
+  for (int i = 0; i < 1000; ++i)
+    batch += "<D:response><D:href>/big/file-" + std::to_string(i) +
+             ".txt</D:href><D:propstat><D:prop><D:resourcetype/><D:getcontentlength>12</"
+             "D:getcontentlength>"
+             "<D:getlastmodified>Sun, 06 Nov 1994 08:49:37 GMT</D:getlastmodified></D:prop>"
+             "<D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>";
+  std::size_t count = 0;
+  std::int64_t total = 0;
+  TMultiStatusParser parser([&](TDavEntry& pEntry) {
+    ++count;
+    total += pEntry.fSize;
+    return true;
+  });
+  ASSERT_TRUE(parser.Feed(head));
+  ASSERT_TRUE(parser.Feed(batch));
+  const long before = peak_kib();
+  for (int i = 1; i < 300; ++i) ASSERT_TRUE(parser.Feed(batch)) << parser.Error();
+  ASSERT_TRUE(parser.Feed("</D:multistatus>"));
+  ASSERT_TRUE(parser.Finish()) << parser.Error();
+  EXPECT_EQ(count, 300000u);
+  EXPECT_EQ(total, 12 * 300000);
+  EXPECT_TRUE(parser.Entries().empty());
+  EXPECT_LT(peak_kib() - before, 8 * 1024);
+  // A refused response ends the answer.
+  TMultiStatusParser refusing([](TDavEntry&) { return false; });
+  EXPECT_FALSE(refusing.Feed(head + batch));
+  EXPECT_FALSE(refusing.Error().empty());
 }
 
 }  // namespace

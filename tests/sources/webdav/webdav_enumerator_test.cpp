@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 
 #include "enumerators/hierarchical_enumerator_factory.hpp"
@@ -31,12 +32,14 @@ class WebDavEnumeratorTest : public ::testing::Test {
   void TearDown() override { metadata::TUser::ClearSuppliedUser(); }
 
   // "name size" or "name/" lines of a level and its sublevels, sorted.
-  static std::vector<std::string> walk(const std::shared_ptr<IHierarchicalEnumerator>& pEnumerator) {
+  static std::vector<std::string> walk(
+      const std::shared_ptr<IHierarchicalEnumerator>& pEnumerator) {
     std::vector<std::string> lines;
     while (pEnumerator->Next()) {
       if (pEnumerator->IsFolder()) {
         lines.push_back(pEnumerator->GetFullPath());
-        for (auto& line : walk(pEnumerator->GetChildHierarchicalEnumerator())) lines.push_back(line);
+        for (auto& line : walk(pEnumerator->GetChildHierarchicalEnumerator()))
+          lines.push_back(line);
       } else {
         lines.push_back(pEnumerator->GetFullPath() + " " + std::to_string(pEnumerator->GetSize()));
       }
@@ -80,7 +83,8 @@ TEST_F(WebDavEnumeratorTest, DatesAndHashFromTheServer) {
   travanel_test::RcloneWebDav server(fTmp / "root", fTmp / "server.log");
   ASSERT_TRUE(server.ready());
   auto root = THierarchicalEnumeratorFactory::CreateForPath(server.url("/"), {}, false);
-  auto service = std::dynamic_pointer_cast<IRemoteStorageServiceProvider>(root)->GetRemoteStorageService();
+  auto service =
+      std::dynamic_pointer_cast<IRemoteStorageServiceProvider>(root)->GetRemoteStorageService();
   auto supplier = std::dynamic_pointer_cast<IMetaDataSupplier>(service);
   ASSERT_NE(std::dynamic_pointer_cast<TWebDavStorageService>(service), nullptr);
   bool found = false;
@@ -89,7 +93,8 @@ TEST_F(WebDavEnumeratorTest, DatesAndHashFromTheServer) {
     found = true;
     EXPECT_FALSE(root->GetLastChangeDate().IsEmpty());
     bool cacheable = false;
-    auto md5 = supplier->GetValue(*root, metadata::FromViewType(metadata::TViewType::vt_MD5), cacheable);
+    auto md5 =
+        supplier->GetValue(*root, metadata::FromViewType(metadata::TViewType::vt_MD5), cacheable);
     EXPECT_EQ(md5.ToText(), "5d41402abc4b2a76b9719d911017c592");
   }
   EXPECT_TRUE(found);
@@ -156,6 +161,33 @@ TEST_F(WebDavEnumeratorTest, RedirectToAnotherHostIsNotFollowed) {
   metadata::TUser::SupplyUser("alice", "s3cret");
   auto root = THierarchicalEnumeratorFactory::CreateForPath(server.url("/"), {}, false);
   EXPECT_EQ(error_of([&] { root->Next(); }), kErrorInternetRedirectFailed);
+}
+
+TEST_F(WebDavEnumeratorTest, BasicCredentialsGoAtOnceOnceAsked) {
+  std::atomic<int> requests{0}, challenged{0};
+  travanel_test::ScriptedServer server([&](const std::string& pRequest, const auto& pSink) {
+    ++requests;
+    if (pRequest.find("Authorization: Basic ") == std::string::npos) {
+      ++challenged;
+      pSink(
+          "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"x\"\r\nContent-Length: "
+          "0\r\n\r\n");
+      return;
+    }
+    const std::string path = travanel_test::ScriptedServer::path_of(pRequest);
+    if (path == "/")
+      pSink(travanel_test::multistatus_answer(
+          travanel_test::multistatus({{"/", true}, {"/a/", true}, {"/b/", true}, {"/c/", true}})));
+    else
+      pSink(travanel_test::multistatus_answer(travanel_test::multistatus({{path, true}})));
+  });
+  ASSERT_TRUE(server.ready());
+  metadata::TUser::SupplyUser("alice", "s3cret");
+  auto root = THierarchicalEnumeratorFactory::CreateForPath(server.url("/"), {}, false);
+  EXPECT_EQ(walk(root).size(), 3u);
+  // One challenge, then four folders read once each.
+  EXPECT_EQ(challenged.load(), 1);
+  EXPECT_EQ(requests.load(), 5);
 }
 
 }  // namespace
