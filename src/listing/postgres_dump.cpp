@@ -23,6 +23,7 @@ namespace {
 constexpr const char* kKeyName = "\"FullPath\"";
 // In our own temporary schema, never found through the search path in place of a user table.
 constexpr const char* kBatchTable = "pg_temp.travanel_rows";
+constexpr const char* kUniqueViolation = "23505";
 // The digest that keeps FullPath unique, as the index has it.
 constexpr const char* kDigest = "md5(\"FullPath\")";
 // Serialises the creation of tables by travanel processes on one database.
@@ -205,9 +206,11 @@ void TPostgresDump::OpenTable() {
   // updated and the new ones inserted, both in FullPath order (the group is sorted), so that
   // concurrent writers of the same paths wait for each other instead of deadlocking. A known
   // row whose values are the same is neither written nor locked; a known row uses up no ID.
-  // Another writer may insert a path between the two statements: the insert then updates its
-  // row. A different path with the same digest would make FullPath NULL and fail loudly
-  // rather than be lost.
+  // Another writer may insert a path between the lookup and the insert: the insert then
+  // breaks the unique index and the group is sent again with ON CONFLICT, which updates that
+  // row (and is kept from then on: it costs a speculative insertion per row). There a
+  // different path with the same digest makes FullPath NULL and fails loudly rather than be
+  // lost.
   const std::string key = kKeyName;
   const std::string match =
       " WHERE " + DigestOf("k") + " = " + DigestOf("b") + " AND k." + key + " = b." + key;
@@ -217,12 +220,12 @@ void TPostgresDump::OpenTable() {
   if (!fNames.empty())
     fUpsert += "; UPDATE " + fTable + " AS k SET (" + columns.substr(key.size() + 2) + ") = ROW(" +
                batch_values + ") FROM " + kBatchTable + " b" + match + " AND " + changed;
-  fUpsert +=
-      "; INSERT INTO " + fTable + " AS old (" + columns + ") SELECT b." + key +
-      (fNames.empty() ? "" : ", ") + batch_values + " FROM " + kBatchTable +
-      " b WHERE NOT EXISTS (SELECT FROM " + fTable + " k" + match + ") ORDER BY b." + key +
-      " ON CONFLICT ((" + kDigest + ")) DO UPDATE SET " + key + " = CASE WHEN old." + key +
-      " = EXCLUDED." + key + " THEN old." + key + " END" + updates + " WHERE old." + key +
+  fUpsert += "; INSERT INTO " + fTable + " AS old (" + columns + ") SELECT b." + key +
+             (fNames.empty() ? "" : ", ") + batch_values + " FROM " + kBatchTable +
+             " b WHERE NOT EXISTS (SELECT FROM " + fTable + " k" + match + ") ORDER BY b." + key;
+  fRacingUpsert =
+      fUpsert + " ON CONFLICT ((" + kDigest + ")) DO UPDATE SET " + key + " = CASE WHEN old." +
+      key + " = EXCLUDED." + key + " THEN old." + key + " END" + updates + " WHERE old." + key +
       " <> EXCLUDED." + key +
       (fNames.empty() ? "" : " OR (" + old_values + ") IS DISTINCT FROM (" + new_values + ")");
 }
@@ -385,9 +388,9 @@ void TPostgresDump::StoreGroup() {
   try {
     // The group before must be stored first; this one is then stored by the server while
     // the next is gathered (and kept until stored).
-    fConnection.Await();
+    AwaitSent();
     std::swap(fSent, fSending);
-    fConnection.SendCopy(fUpsert, fSent);
+    fConnection.SendCopy(fRacing ? fRacingUpsert : fUpsert, fSent);
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();
@@ -395,9 +398,22 @@ void TPostgresDump::StoreGroup() {
   }
 }
 
-void TPostgresDump::AwaitGroup() {
+void TPostgresDump::AwaitSent() {
   try {
     fConnection.Await();
+    return;
+  } catch (const EPostgresException&) {
+    if (fRacing || fConnection.ErrorCode() != kUniqueViolation) throw;
+  }
+  // Another writer stored a path of the group meanwhile: nothing of the group was kept.
+  fRacing = true;
+  fConnection.SendCopy(fRacingUpsert, fSent);
+  fConnection.Await();
+}
+
+void TPostgresDump::AwaitGroup() {
+  try {
+    AwaitSent();
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();

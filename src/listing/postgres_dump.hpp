@@ -15,7 +15,8 @@
 // gathered into groups, as the SQLite target groups its transactions, across roots; each
 // group is one transaction, sorted by FullPath and sent as binary COPY data into a
 // temporary table, from which the known rows whose values changed are updated and the new
-// ones inserted; the server stores it while the next group is gathered. A known row whose
+// ones inserted (sent again with ON CONFLICT when another writer inserted one of them
+// meanwhile); the server stores it while the next group is gathered. A known row whose
 // values did not change is neither written nor locked. A killed run loses at most the open
 // group (a group the server has received whole is stored whole); the sorted order makes
 // concurrent writers of the same paths wait for each other instead of deadlocking, and the
@@ -89,7 +90,9 @@ class TPostgresDump : public IRowTarget {
   std::string_view TupleKey(const TTuple& pTuple) const;
   // Sends the open group; the group before is awaited first.
   void StoreGroup();
-  // Waits for the group sent last.
+  // Waits for the group sent last; one that raced another writer is sent again with
+  // ON CONFLICT.
+  void AwaitSent();
   void AwaitGroup();
 
   TPGConnection fConnection;
@@ -102,8 +105,10 @@ class TPostgresDump : public IRowTarget {
   std::vector<std::string> fNames;        // the same, quoted
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
-  std::string fUpsert;  // COPY into the temporary table, then update and insert
-  std::string fGroup;   // the open group's rows as binary COPY tuples
+  std::string fUpsert;        // COPY into the temporary table, then update and insert
+  std::string fRacingUpsert;  // the same, the insert with ON CONFLICT
+  bool fRacing = false;       // another writer has inserted a path of this run's
+  std::string fGroup;         // the open group's rows as binary COPY tuples
   std::vector<TTuple> fTuples;
   std::chrono::steady_clock::time_point fGroupStart;
   std::string fSending;  // the group as COPY data, before it is sent
