@@ -252,7 +252,9 @@ void TPostgresDump::EnsureTable(bool pExists) {
                        " text COLLATE \"C\" NOT NULL";
   for (std::size_t i = 0; i < fNames.size(); ++i)
     create += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]) + " NULL";
-  create += ")";
+  // Half of each page is left free, so that a refresh finds room for a row's new version
+  // beside the old one: such an update touches no index.
+  create += ") WITH (fillfactor = 50)";
   // Two processes creating or changing the same table at once would collide in the catalog.
   try {
     fConnection.Execute("BEGIN");
