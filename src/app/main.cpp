@@ -7,6 +7,7 @@
 // enumerators (enumerators/) and writes through the console (diagnostics/console).
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,15 +19,15 @@
 #include "diagnostics/console.hpp"
 #include "diagnostics/debug.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
 #include "enumerators/file_filter_enumerator.hpp"
 #include "enumerators/summarizing_enumerator.hpp"
 #include "listing/database_target.hpp"
-#include "sources/sources.hpp"
 #include "listing/listing_writer.hpp"
-#include "platform/console.hpp"
 #include "platform/arguments.hpp"
+#include "platform/console.hpp"
+#include "sources/sources.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
 
@@ -38,7 +39,7 @@ using qor::app::TTravanelCommandLineHandler;
 constexpr std::uint32_t kDebugPauseMs = 6000;
 
 // The listing run: both parser phases, then the current folder when no root was named.
-int listing_run() {
+int listing_run(const std::shared_ptr<qor::listing::TDatabaseTargets>& pTargets) {
   auto parser = TQorCommandLineParser::GetInstance();
   qor::app::RegisterSharedOptionArguments(parser);
   qor::sources::RegisterSources();
@@ -49,7 +50,7 @@ int listing_run() {
         return qor::enumerators::TSummarizingEnumerator::WrapForListing(
             std::move(pEnumerator), pParameters.RootPath, pParameters.MinLevel, pStartLevel);
       });
-  qor::listing::SetRowTargetFactory(qor::listing::DatabaseTargetFactory());
+  qor::listing::SetRowTargetFactory(qor::listing::DatabaseTargetFactory(pTargets));
   parser->FireMoment(qor::app::tmInitialize);
   // A standard option such as SETADMINFLAG can finish the run by itself.
   if (qor::app::TApplication::Terminated()) return qor::app::TApplication::ExitCode();
@@ -103,11 +104,17 @@ int run() {
 
   std::exception_ptr failure;
   int exit_code = 0;
+  // The database of the run, open from its first root to the end.
+  auto targets = std::make_shared<qor::listing::TDatabaseTargets>();
   try {
-    exit_code = listing_run();
+    exit_code = listing_run(targets);
+    targets->Close();
   } catch (...) {
     failure = std::current_exception();
   }
+  // After a failure the rows stored so far are committed all the same (errors reported).
+  qor::listing::SetRowTargetFactory(nullptr);
+  targets.reset();
   if (qor::diagnostics::TDebug::DebugEnabled()) qor::sysutils::TSystem::Delay(kDebugPauseMs);
   if (failure) std::rethrow_exception(failure);
   return exit_code;

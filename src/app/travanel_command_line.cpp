@@ -3,27 +3,27 @@
 #include <memory>
 #include <utility>
 
-#include "app/filter_predicates.hpp"
 #include "app/device_list.hpp"
+#include "app/filter_predicates.hpp"
 #include "app/help_text.hpp"
 #include "app/item_id_list.hpp"
 #include "app/path.hpp"
 #include "app/switch_values.hpp"
+#include "columns/view_type.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/console_message_handler.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
 #include "diagnostics/file_message_handler.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "filters/wildcard_pattern.hpp"
 #include "listing/listing_writer.hpp"
-#include "columns/view_type.hpp"
 #include "platform/current_folder.hpp"
 #include "sources/devices/qor_wp_device.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/connection_uri.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/format_settings.hpp"
 
 namespace qor::app {
@@ -100,10 +100,10 @@ void show_devices() {
 void set_print_shell_column_list() { params().PrintShellColumnList = true; }
 
 // Rows go into a database instead of standard output; the target splits them at ";". A
-// PostgreSQL connection URI is no path: it goes to libpq as written; where the command line is
-// echoed, its password is masked.
+// PostgreSQL connection string is no path: it goes to libpq as written; where the command line
+// is echoed, its password is masked.
 void set_sqlite_target(const std::string& pPath) {
-  if (sysutils::IsConnectionURI(pPath)) {
+  if (sysutils::IsConnectionString(pPath)) {
     params().SQLiteTarget = pPath;
   } else {
     params().SQLiteTarget = TPath::MakeCanonic(pPath);

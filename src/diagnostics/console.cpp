@@ -6,6 +6,7 @@
 #include "platform/console.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
+#include "sysutils/secret_mask.hpp"
 #include "sysutils/visible_text.hpp"
 
 namespace qor::diagnostics {
@@ -48,7 +49,8 @@ std::string trim_system_text(std::string pText) {
 void TConsole::Write(std::string_view pMessage) { WriteConsole(TConsoleType::StdOutput, pMessage); }
 
 void TConsole::WriteError(std::string_view pMessage) {
-  std::string line(pMessage);
+  // Also the lines that bypass the message manager (an uncaught error's) show no secret.
+  std::string line = sysutils::MaskSecrets(pMessage);
   line += "\r\n";
   WriteConsole(TConsoleType::StdError, line);
 }

@@ -4,6 +4,7 @@
 
 #include "sysutils/exceptions.hpp"
 #include "sysutils/main_thread.hpp"
+#include "sysutils/secret_mask.hpp"
 
 namespace qor::diagnostics {
 
@@ -52,8 +53,12 @@ void TMessageManager::WriteToHandlers(const std::string& pMessage,
                                       TMessageLevel pMessageLevel, const std::string& pCategory) {
   auto handlers = Handlers();
   if (handlers.empty()) return;
+  // Messages quote roots, arguments and libraries' texts: their secrets are masked here, once
+  // for every handler.
+  const std::string message = sysutils::MaskSecrets(pMessage);
+  const std::string exception_text = sysutils::MaskSecrets(pExceptionText);
   std::lock_guard<std::recursive_mutex> guard(fWriteLock);
-  for (auto& handler : handlers) handler->Write(pMessage, pExceptionText, pMessageLevel, pCategory);
+  for (auto& handler : handlers) handler->Write(message, exception_text, pMessageLevel, pCategory);
 }
 
 std::shared_ptr<TMessageManager> TMessageManager::GetInstance() {

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide message manager: producers hand it messages, it passes each to every
-// registered handler under one lock. Secrets never get into a message: the places that echo
-// the command line mask them (sysutils::ShownArgument, ShownCommandLine).
+// registered handler under one lock. Secrets never reach a handler: each message is passed
+// through sysutils::MaskSecrets first.
 #include <exception>
 #include <memory>
 #include <mutex>

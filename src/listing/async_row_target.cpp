@@ -85,4 +85,9 @@ void TAsyncRowTarget::Finish() {
   fInner->Finish();
 }
 
+void TAsyncRowTarget::Close() {
+  Drain();
+  fInner->Close();
+}
+
 }  // namespace qor::listing

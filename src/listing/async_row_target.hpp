@@ -33,6 +33,8 @@ class TAsyncRowTarget : public IRowTarget {
   void AddRow(const std::string& pKey, const std::string& pRow) override;
   // Waits until every row is stored, then finishes the inner target.
   void Finish() override;
+  // Waits until every row is stored, then closes the inner target.
+  void Close() override;
 
  private:
   using TBatch = std::vector<std::pair<std::string, std::string>>;

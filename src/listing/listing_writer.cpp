@@ -4,20 +4,21 @@
 #include <mutex>
 #include <vector>
 
+#include "columns/meta_data_helper.hpp"
+#include "columns/property_catalogue.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
-#include "sources/folders/file_system_remote_storage_service.hpp"
-#include "sources/sources.hpp"
-#include "columns/meta_data_helper.hpp"
-#include "columns/property_catalogue.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "sources/folders/file_system_remote_storage_service.hpp"
+#include "sources/sources.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
+#include "sysutils/secret_mask.hpp"
 
 namespace qor::listing {
 
@@ -176,9 +177,9 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  diagnostics::TCommonMessageManager::WriteDebug(
-      "Listed root: " + fParameters.RootPath + ": " + std::to_string(fRowCounter) +
-      " rows in " + std::to_string(elapsed.count()) + " ms");
+  diagnostics::TCommonMessageManager::WriteDebug("Listed root: " + fParameters.RootPath + ": " +
+                                                 std::to_string(fRowCounter) + " rows in " +
+                                                 std::to_string(elapsed.count()) + " ms");
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
@@ -204,7 +205,8 @@ void TListingWriter::WriteTitleAndHeader() {
   if (!fParameters.IncludeHeader) return;
   if (fParameters.IncludeTitle)
     fServices.Write("File List of " +
-                    (fParameters.RootTitle.empty() ? fParameters.RootPath : fParameters.RootTitle) +
+                    sysutils::MaskSecrets(fParameters.RootTitle.empty() ? fParameters.RootPath
+                                                                        : fParameters.RootTitle) +
                     "\r\n\r\n");
   TRowFormatter header_formatter(fParameters, fSeparator, false, nullptr);
   fServices.Write(header_formatter.FormatHeader() + "\r\n");

@@ -6,6 +6,8 @@
 
 #include "listing/sqlite_database.hpp"
 #include "platform/system.hpp"
+#include "sysutils/connection_uri.hpp"
+#include "sysutils/secret_mask.hpp"
 
 namespace qor::listing {
 
@@ -82,6 +84,11 @@ TPGConnection& TPGConnection::operator=(TPGConnection&& pOther) noexcept {
 }
 
 TPGConnection TPGConnection::Connect(const std::string& pURI, const std::string& pName) {
+  // libpq quotes what it cannot parse, the password as written included.
+  sysutils::AddSecrets(sysutils::ConnectionSecrets(pURI));
+  if (sysutils::HasUnencodedAt(pURI))
+    throw EPostgresException("The user name or password of the connection URI " + pName +
+                             " holds an \"@\": write it as %40");
   // Later entries override the URI's own parameters, earlier ones are overridden by them.
   std::vector<const char*> keywords{"fallback_application_name"};
   std::vector<const char*> values{"travanel"};
@@ -101,8 +108,8 @@ TPGConnection TPGConnection::Connect(const std::string& pURI, const std::string&
   if (connection.fHandle == nullptr)
     throw EPostgresException("out of memory connecting to the database " + pName);
   if (PQstatus(connection.fHandle) != CONNECTION_OK)
-    throw EPostgresException(one_line(PQerrorMessage(connection.fHandle)) + " (database " + pName +
-                             ")");
+    throw EPostgresException(sysutils::MaskSecrets(one_line(PQerrorMessage(connection.fHandle))) +
+                             " (database " + pName + ")");
   PQsetNoticeProcessor(connection.fHandle, ignore_notice, nullptr);
   return connection;
 }
@@ -209,7 +216,7 @@ void TPGConnection::Fail(const PGresult* pResult, std::string_view pSQL) {
     message += " (database " + fName + ")";
   }
   if (!pSQL.empty()) message += " on sql: " + TQORSQLiteDatabase::QuoteString(pSQL);
-  throw EPostgresException(message);
+  throw EPostgresException(sysutils::MaskSecrets(message));
 }
 
 }  // namespace qor::listing

@@ -5,14 +5,14 @@
 #include <charconv>
 #include <cstring>
 
+#include "columns/meta_data_helper.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/exception_handler.hpp"
 #include "diagnostics/message_manager.hpp"
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_database.hpp"
 #include "sysutils/command_line.hpp"
-#include "columns/meta_data_helper.hpp"
-#include "sysutils/connection_uri.hpp"
+#include "sysutils/secret_mask.hpp"
 
 namespace qor::listing {
 
@@ -21,8 +21,11 @@ using metadata::TMetaDataHelper;
 namespace {
 
 constexpr const char* kKeyName = "\"FullPath\"";
-constexpr const char* kBatchTable = "travanel_rows";
+// In our own temporary schema, never found through the search path in place of a user table.
+constexpr const char* kBatchTable = "pg_temp.travanel_rows";
 constexpr const char* kUniqueViolation = "23505";
+// The digest that keeps FullPath unique, as the index has it.
+constexpr const char* kDigest = "md5(\"FullPath\")";
 // Serialises the creation of tables by travanel processes on one database.
 constexpr const char* kCreateLockKey = "7589203314";
 
@@ -129,7 +132,7 @@ std::string TPostgresDump::EncodeKey(std::string_view pPath) {
 
 TPostgresDump::TPostgresDump(const std::string& pURI, const metadata::TMetaDataArray& pColumns,
                              char pSeparator, std::chrono::milliseconds pCommitInterval)
-    : fName(sysutils::MaskConnectionURI(pURI, sysutils::kSecretMask)),
+    : fName(sysutils::MaskSecrets(pURI)),
       fColumns(pColumns),
       fSeparator(pSeparator),
       fCommitInterval(pCommitInterval) {
@@ -138,7 +141,8 @@ TPostgresDump::TPostgresDump(const std::string& pURI, const metadata::TMetaDataA
     fKinds.push_back(type == "bigint"             ? TColumnKind::ckInteger
                      : type == "double precision" ? TColumnKind::ckReal
                                                   : TColumnKind::ckText);
-    fNames.push_back(TQORSQLiteDatabase::QuoteIdentifier(TMetaDataHelper::CanonicalName(column)));
+    fColumnNames.push_back(TSQLDump::ColumnName(column));
+    fNames.push_back(TQORSQLiteDatabase::QuoteIdentifier(fColumnNames.back()));
   }
   fConnection = TPGConnection::Connect(pURI, fName);
   OpenTable();
@@ -157,68 +161,124 @@ TPostgresDump::~TPostgresDump() {
 }
 
 void TPostgresDump::OpenTable() {
-  auto setting =
-      fConnection.Execute(std::string("SELECT current_setting('") + kTableSetting + "', true)");
-  fTableText = setting.Rows() == 1 && !setting.IsNull(0, 0) ? setting.Value(0, 0) : "";
-  if (fTableText.empty()) fTableText = kDefaultTableName;
-  fTable = TQORSQLiteDatabase::QuoteIdentifier(fTableText);
-  const std::string exists = "SELECT to_regclass($1) IS NOT NULL";
-  if (fConnection.Execute(exists, {fTable}).Value(0, 0) != "t") CreateTable();
-  CheckTable();
+  // The table's schema: the first of the search path that holds a table of that name, else
+  // the first of the path, where CREATE TABLE would put it. Our own temporary schema is
+  // never the target, and the target is always named with its schema, so that neither
+  // shadows the other.
+  auto found = fConnection.Execute(
+      std::string("WITH t AS (SELECT coalesce(nullif(current_setting('") + kTableSetting +
+          "', true), ''), $1) AS name) SELECT t.name, n.nspname, c.oid IS NOT NULL FROM t CROSS "
+          "JOIN unnest(current_schemas(false)) WITH ORDINALITY s(name, pos) JOIN pg_namespace n ON "
+          "n.nspname = s.name LEFT JOIN pg_class c ON c.relnamespace = n.oid AND c.relname = "
+          "t.name "
+          "WHERE n.oid IS DISTINCT FROM pg_my_temp_schema() ORDER BY c.oid IS NULL, s.pos LIMIT 1",
+      {kDefaultTableName});
+  if (found.Rows() == 0)
+    throw EPostgresException("The search path of the database " + fName +
+                             " names no schema to keep the table in");
+  fTableText = found.Value(0, 0);
+  fTable = TQORSQLiteDatabase::QuoteIdentifier(found.Value(0, 1)) + "." +
+           TQORSQLiteDatabase::QuoteIdentifier(fTableText);
+  // A table that does not fit is told as such before anything in it is changed.
+  const bool exists = found.Value(0, 2) == "t";
+  if (!exists) EnsureTable(false);
+  CheckColumns();
+  if (exists) EnsureTable(true);
 
   std::string columns = kKeyName, batch_columns = std::string(kKeyName) + " text COLLATE \"C\"";
-  std::string updates;
-  for (std::size_t i = 0; i < fNames.size(); ++i) {
-    columns += ", " + fNames[i];
-    batch_columns += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]);
-    updates += (i ? ", " : "") + fNames[i] + " = EXCLUDED." + fNames[i];
-  }
-  fConnection.Execute(std::string("CREATE TEMPORARY TABLE ") + kBatchTable + " (" + batch_columns +
-                      ") ON COMMIT DELETE ROWS");
-  // The known rows are looked up one by one through the FullPath index, never by reading
-  // the whole table for each group; no group is worth compiling a plan for.
-  fConnection.Execute("SET enable_hashjoin = off; SET enable_mergejoin = off; SET jit = off");
-  const std::string copy_end = " FROM STDIN (FORMAT binary)";
-  fDirectCopy = "COPY " + fTable + " (" + columns + ")" + copy_end;
-  // In FullPath order, so that concurrent writers of the same paths wait for each other
-  // instead of deadlocking. A known row whose values are the same is left alone: neither
-  // written nor locked.
-  std::string batch_values, known_values, old_values, new_values;
+  std::string batch_values, known_values, old_values, new_values, updates;
   for (std::size_t i = 0; i < fNames.size(); ++i) {
     const std::string comma = i ? ", " : "";
+    columns += ", " + fNames[i];
+    batch_columns += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]);
     batch_values += comma + "b." + fNames[i];
     known_values += comma + "k." + fNames[i];
     old_values += comma + "old." + fNames[i];
     new_values += comma + "EXCLUDED." + fNames[i];
+    updates += ", " + fNames[i] + " = EXCLUDED." + fNames[i];
   }
-  const std::string key = std::string(kKeyName);
-  fUpsert = std::string("COPY ") + kBatchTable + copy_end + "; INSERT INTO " + fTable +
-            " AS old (" + columns + ") SELECT b." + key + (fNames.empty() ? "" : ", ") +
-            batch_values + " FROM " + kBatchTable + " b LEFT JOIN " + fTable + " k ON k." + key +
-            " = b." + key + " WHERE k." + key + " IS NULL" +
-            (fNames.empty() ? ""
-                            : " OR (" + known_values + ") IS DISTINCT FROM (" + batch_values + ")") +
-            " ORDER BY b." + key + " ON CONFLICT (" + key + ") DO " +
-            (updates.empty() ? "NOTHING"
-                             : "UPDATE SET " + updates + " WHERE (" + old_values +
-                                   ") IS DISTINCT FROM (" + new_values + ")");
+  // The known rows are looked up one by one through the digest index, never by reading the
+  // whole table for each group; no group is worth compiling a plan for.
+  fConnection.Execute(std::string("CREATE TEMPORARY TABLE ") + kBatchTable + " (" + batch_columns +
+                      ") ON COMMIT DELETE ROWS; SET enable_hashjoin = off; SET enable_mergejoin = "
+                      "off; SET jit = off");
+  // Each group goes into the temporary table, then the known rows whose values changed are
+  // updated and the new ones inserted, both in FullPath order (the group is sorted), so that
+  // concurrent writers of the same paths wait for each other instead of deadlocking. A known
+  // row whose values are the same is neither written nor locked; a known row uses up no ID.
+  // Another writer may insert a path between the lookup and the insert: the insert then
+  // breaks the unique index and the group is sent again with ON CONFLICT, which updates that
+  // row (and is kept from then on: it costs a speculative insertion per row). There a
+  // different path with the same digest makes FullPath NULL and fails loudly rather than be
+  // lost.
+  const std::string key = kKeyName;
+  const std::string match =
+      " WHERE " + DigestOf("k") + " = " + DigestOf("b") + " AND k." + key + " = b." + key;
+  const std::string changed =
+      fNames.empty() ? "" : "(" + known_values + ") IS DISTINCT FROM (" + batch_values + ")";
+  fUpsert = std::string("COPY ") + kBatchTable + " FROM STDIN (FORMAT binary)";
+  if (!fNames.empty())
+    fUpsert += "; UPDATE " + fTable + " AS k SET (" + columns.substr(key.size() + 2) + ") = ROW(" +
+               batch_values + ") FROM " + kBatchTable + " b" + match + " AND " + changed;
+  fUpsert += "; INSERT INTO " + fTable + " AS old (" + columns + ") SELECT b." + key +
+             (fNames.empty() ? "" : ", ") + batch_values + " FROM " + kBatchTable +
+             " b WHERE NOT EXISTS (SELECT FROM " + fTable + " k" + match + ") ORDER BY b." + key;
+  fRacingUpsert =
+      fUpsert + " ON CONFLICT ((" + kDigest + ")) DO UPDATE SET " + key + " = CASE WHEN old." +
+      key + " = EXCLUDED." + key + " THEN old." + key + " END" + updates + " WHERE old." + key +
+      " <> EXCLUDED." + key +
+      (fNames.empty() ? "" : " OR (" + old_values + ") IS DISTINCT FROM (" + new_values + ")");
 }
 
-void TPostgresDump::CreateTable() {
-  // Each session takes IDs a thousand at a time rather than one by one from the shared
-  // sequence; the IDs of a run stay in ascending order.
-  std::string sql = "CREATE TABLE IF NOT EXISTS " + fTable +
-                    " (\"ID\" bigint GENERATED BY DEFAULT AS IDENTITY (CACHE 1000) PRIMARY KEY, " +
-                    kKeyName +
-                    " text COLLATE \"C\" NOT NULL UNIQUE";
+std::string TPostgresDump::DigestOf(const std::string& pAlias) {
+  return "md5(" + pAlias + "." + kKeyName + ")";
+}
+
+bool TPostgresDump::HasDigestIndex() {
+  return fConnection
+             .Execute(std::string("SELECT FROM pg_index WHERE indrelid = $1::regclass AND "
+                                  "indisunique AND indnkeyatts = 1 AND indpred IS NULL AND "
+                                  "pg_get_indexdef(indexrelid, 1, true) = '") +
+                          kDigest + "'",
+                      {fTable})
+             .Rows() > 0;
+}
+
+void TPostgresDump::EnsureTable(bool pExists) {
+  if (pExists && HasDigestIndex()) return;
+  // IDs are taken one by one as rows are added, not reserved in blocks per session.
+  std::string create = "CREATE TABLE IF NOT EXISTS " + fTable +
+                       " (\"ID\" bigint GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY, " + kKeyName +
+                       " text COLLATE \"C\" NOT NULL";
   for (std::size_t i = 0; i < fNames.size(); ++i)
-    sql += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]) + " NULL";
-  sql += ")";
-  // Two processes creating the same table at once would collide in the catalog.
+    create += ", " + fNames[i] + " " + ColumnTypeName(fColumns[i]) + " NULL";
+  // Half of each page is left free, so that a refresh finds room for a row's new version
+  // beside the old one: such an update touches no index.
+  create += ") WITH (fillfactor = 50)";
+  // Two processes creating or changing the same table at once would collide in the catalog.
   try {
     fConnection.Execute("BEGIN");
     fConnection.Execute(std::string("SELECT pg_advisory_xact_lock(") + kCreateLockKey + ")");
-    fConnection.Execute(sql);
+    if (!pExists) fConnection.Execute(create);
+    if (!HasDigestIndex()) {
+      // A b-tree entry holds at most about 2,700 bytes, a path any number: paths are kept
+      // unique through their digest. A table made with a unique index on FullPath itself
+      // loses it (it would refuse long paths) and the block-wise reservation of IDs.
+      fConnection.Execute("CREATE UNIQUE INDEX ON " + fTable + " ((" + kDigest + "))");
+      auto old = fConnection.Execute(
+          "SELECT quote_ident(c.conname) FROM pg_constraint c JOIN pg_attribute a ON "
+          "a.attrelid = c.conrelid AND a.attnum = c.conkey[1] WHERE c.conrelid = $1::regclass "
+          "AND c.contype = 'u' AND cardinality(c.conkey) = 1 AND a.attname = 'FullPath'",
+          {fTable});
+      for (int row = 0; row < old.Rows(); ++row)
+        fConnection.Execute("ALTER TABLE " + fTable + " DROP CONSTRAINT " + old.Value(row, 0));
+      if (fConnection
+              .Execute("SELECT FROM pg_attribute WHERE attrelid = $1::regclass AND attname = "
+                       "'ID' AND attidentity <> ''",
+                       {fTable})
+              .Rows() > 0)
+        fConnection.Execute("ALTER TABLE " + fTable + " ALTER COLUMN \"ID\" SET CACHE 1");
+    }
     fConnection.Execute("COMMIT");
   } catch (...) {
     fConnection.Rollback();
@@ -226,7 +286,7 @@ void TPostgresDump::CreateTable() {
   }
 }
 
-void TPostgresDump::CheckTable() {
+void TPostgresDump::CheckColumns() {
   auto columns = fConnection.Execute(
       "SELECT attname, format_type(atttypid, NULL) FROM pg_attribute WHERE attrelid = "
       "$1::regclass AND attnum > 0 AND NOT attisdropped",
@@ -246,17 +306,8 @@ void TPostgresDump::CheckTable() {
                                pType);
   };
   check("FullPath", "text");
-  for (const auto& column : fColumns)
-    check(TMetaDataHelper::CanonicalName(column), ColumnTypeName(column));
-  auto unique = fConnection.Execute(
-      "SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND "
-      "a.attnum = i.indkey[0] WHERE i.indrelid = $1::regclass AND i.indisunique AND "
-      "i.indnkeyatts = 1 AND i.indexprs IS NULL AND i.indpred IS NULL AND "
-      "a.attname = 'FullPath'",
-      {fTable});
-  if (unique.Rows() == 0)
-    throw EPostgresException("The column \"FullPath\" of the database table " + fTable +
-                             " (database " + fName + ") has no unique index");
+  for (std::size_t i = 0; i < fColumns.size(); ++i)
+    check(fColumnNames[i], ColumnTypeName(fColumns[i]));
 }
 
 void TPostgresDump::AppendTuple(std::string_view pKey) {
@@ -327,9 +378,8 @@ void TPostgresDump::StoreGroup() {
   if (fTuples.empty()) return;
   // In key order (bytewise, as the column's collation); of rows with the same key, the later
   // one is stored, as it would overwrite the earlier in the SQLite file.
-  std::stable_sort(fTuples.begin(), fTuples.end(), [this](const TTuple& a, const TTuple& b) {
-    return TupleKey(a) < TupleKey(b);
-  });
+  std::stable_sort(fTuples.begin(), fTuples.end(),
+                   [this](const TTuple& a, const TTuple& b) { return TupleKey(a) < TupleKey(b); });
   fSending.assign(kCopyHeader);
   for (std::size_t i = 0; i < fTuples.size(); ++i)
     if (i + 1 == fTuples.size() || TupleKey(fTuples[i]) != TupleKey(fTuples[i + 1]))
@@ -342,7 +392,7 @@ void TPostgresDump::StoreGroup() {
     // the next is gathered (and kept until stored).
     AwaitSent();
     std::swap(fSent, fSending);
-    fConnection.SendCopy(fDirect ? fDirectCopy : fUpsert, fSent);
+    fConnection.SendCopy(fRacing ? fRacingUpsert : fUpsert, fSent);
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();
@@ -355,13 +405,11 @@ void TPostgresDump::AwaitSent() {
     fConnection.Await();
     return;
   } catch (const EPostgresException&) {
-    if (!fDirect || fConnection.ErrorCode() != kUniqueViolation) throw;
+    if (fRacing || fConnection.ErrorCode() != kUniqueViolation) throw;
   }
-  // A path of the group is stored already (by an earlier run, another process, or this run
-  // listing it twice): nothing of the group was kept, and it and every later group go
-  // through the temporary table and the upsert.
-  fDirect = false;
-  fConnection.SendCopy(fUpsert, fSent);
+  // Another writer stored a path of the group meanwhile: nothing of the group was kept.
+  fRacing = true;
+  fConnection.SendCopy(fRacingUpsert, fSent);
   fConnection.Await();
 }
 
@@ -376,6 +424,14 @@ void TPostgresDump::AwaitGroup() {
 }
 
 void TPostgresDump::Finish() {
+  // The group goes on into the next root; it is sent once due, as within a root.
+  if (fFailed || fTuples.empty() ||
+      std::chrono::steady_clock::now() - fGroupStart < fCommitInterval)
+    return;
+  StoreGroup();
+}
+
+void TPostgresDump::Close() {
   if (fFailed) return;
   StoreGroup();
   AwaitGroup();

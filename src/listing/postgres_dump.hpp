@@ -5,20 +5,22 @@
 //
 // The table is IndexData unless the server setting travanel.table names another (libpq's
 // "options" parameter or PGOPTIONS: "-c travanel.table=Inventory"; or set for the role or
-// database on the server). A missing table is created (ID an identity column, FullPath
-// unique, bytewise collation); an existing one must have FullPath with a unique index and
-// each listed column with its type.
+// database on the server), in the first schema of the search path that holds it (else the
+// first schema of the path). It is always named with its schema. A missing table is created
+// (ID an identity column, FullPath with bytewise collation, unique through a unique index on
+// md5(FullPath), as a b-tree entry cannot hold a long path); an existing one must have each
+// listed column with its type, and gets that index on first use if it lacks it.
 //
-// Rows are gathered into groups, as the SQLite target groups its transactions, and each
-// group is one transaction, sorted by FullPath and sent as binary COPY data; the server
-// stores it while the next group is gathered. As long as no path of the run is in the table
-// yet (a new table, new folders) the groups are copied into the table itself. From the
-// first group that meets a stored path on, they go into a temporary table instead and one
-// INSERT ... ON CONFLICT (FullPath) DO UPDATE stores them; a known row whose values did not
-// change is neither written nor locked. A killed run loses at most the open group (a group
-// the server has received whole is stored whole); the sorted order makes concurrent
-// writers of the same paths wait for each other instead of deadlocking, and the unique key
-// leaves no duplicate.
+// One object serves every root of a run (one connection, the table checked once). Rows are
+// gathered into groups, as the SQLite target groups its transactions, across roots; each
+// group is one transaction, sorted by FullPath and sent as binary COPY data into a
+// temporary table, from which the known rows whose values changed are updated and the new
+// ones inserted (sent again with ON CONFLICT when another writer inserted one of them
+// meanwhile); the server stores it while the next group is gathered. A known row whose
+// values did not change is neither written nor locked. A killed run loses at most the open
+// group (a group the server has received whole is stored whole); the sorted order makes
+// concurrent writers of the same paths wait for each other instead of deadlocking, and the
+// unique index leaves no duplicate.
 //
 // PostgreSQL's text refuses bytes that are not UTF-8, which file names may hold. Such a
 // FullPath is stored as "%" followed by the path with "%" and each byte of an invalid
@@ -31,9 +33,9 @@
 #include <string_view>
 #include <vector>
 
+#include "columns/shell_column_id.hpp"
 #include "listing/postgres_database.hpp"
 #include "listing/row_target.hpp"
-#include "columns/shell_column_id.hpp"
 
 namespace qor::listing {
 
@@ -49,14 +51,17 @@ class TPostgresDump : public IRowTarget {
   // once open for pCommitInterval, or at kMaxRowsPerGroup rows.
   TPostgresDump(const std::string& pURI, const metadata::TMetaDataArray& pColumns, char pSeparator,
                 std::chrono::milliseconds pCommitInterval);
-  // Stores what Finish has not; a failure there is reported, never raised.
+  // Stores what Close has not; a failure there is reported, never raised.
   ~TPostgresDump() override;
   TPostgresDump(const TPostgresDump&) = delete;
   TPostgresDump& operator=(const TPostgresDump&) = delete;
 
   // Raises EPostgresException when a group cannot be stored; the groups before stay.
   void AddRow(const std::string& pKey, const std::string& pRow) override;
+  // The end of a root: the open group goes on with the next root's rows unless it is due.
   void Finish() override;
+  // Stores the open group and waits until every group is stored.
+  void Close() override;
 
   // The key stored for a full path (see above).
   static std::string EncodeKey(std::string_view pPath);
@@ -74,14 +79,19 @@ class TPostgresDump : public IRowTarget {
   };
 
   void OpenTable();
-  void CreateTable();
-  void CheckTable();
+  // Creates a missing table; gives a table without it the unique index on the digest of
+  // FullPath (the table's first use by this version).
+  void EnsureTable(bool pExists);
+  bool HasDigestIndex();
+  void CheckColumns();
+  // The digest of FullPath of a table alias, as the index has it.
+  static std::string DigestOf(const std::string& pAlias);
   void AppendTuple(std::string_view pKey);
   std::string_view TupleKey(const TTuple& pTuple) const;
   // Sends the open group; the group before is awaited first.
   void StoreGroup();
-  // Waits for the group sent last; one that met a stored path in the table is sent again
-  // through the upsert.
+  // Waits for the group sent last; one that raced another writer is sent again with
+  // ON CONFLICT.
   void AwaitSent();
   void AwaitGroup();
 
@@ -91,13 +101,14 @@ class TPostgresDump : public IRowTarget {
   std::string fTableText;
   metadata::TMetaDataArray fColumns;
   std::vector<TColumnKind> fKinds;
-  std::vector<std::string> fNames;  // quoted canonical names
+  std::vector<std::string> fColumnNames;  // as TSQLDump::ColumnName has them
+  std::vector<std::string> fNames;        // the same, quoted
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
-  std::string fDirectCopy;  // COPY into the table
-  std::string fUpsert;      // COPY into the temporary table, then the upsert
-  bool fDirect = true;      // no group has met a stored path yet
-  std::string fGroup;       // the open group's rows as binary COPY tuples
+  std::string fUpsert;        // COPY into the temporary table, then update and insert
+  std::string fRacingUpsert;  // the same, the insert with ON CONFLICT
+  bool fRacing = false;       // another writer has inserted a path of this run's
+  std::string fGroup;         // the open group's rows as binary COPY tuples
   std::vector<TTuple> fTuples;
   std::chrono::steady_clock::time_point fGroupStart;
   std::string fSending;  // the group as COPY data, before it is sent

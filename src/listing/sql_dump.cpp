@@ -2,9 +2,10 @@
 
 #include <charconv>
 
+#include "columns/meta_data_helper.hpp"
+#include "columns/shell_columns.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "columns/meta_data_helper.hpp"
 #include "platform/path_kind.hpp"
 
 namespace qor::listing {
@@ -27,6 +28,11 @@ bool parse_whole(const std::string& pText, T& pValue) {
 }
 
 }  // namespace
+
+std::string TSQLDump::ColumnName(const TShellColumnId& pColumn) {
+  if (metadata::IsFixColumnId(pColumn)) return "FixColumn" + std::to_string(pColumn.pid);
+  return TMetaDataHelper::CanonicalName(pColumn);
+}
 
 const char* TSQLDump::ColumnSQLType(const TShellColumnId& pColumn) {
   if (!TMetaDataHelper::IsViewType(pColumn)) return "TEXT";
@@ -63,7 +69,7 @@ TSQLDump::TSQLDump(const std::string& pPath, const metadata::TMetaDataArray& pCo
     fKinds.push_back(type == "INTEGER" ? TColumnKind::ckInteger
                      : type == "REAL"  ? TColumnKind::ckReal
                                        : TColumnKind::ckText);
-    fNames.push_back(TQORSQLiteDatabase::QuoteIdentifier(TMetaDataHelper::CanonicalName(column)));
+    fNames.push_back(TQORSQLiteDatabase::QuoteIdentifier(ColumnName(column)));
     fColumnsString += "," + fNames.back();
   }
   if (!existed) {
@@ -244,6 +250,12 @@ void TSQLDump::Commit() {
   fRowsInTransaction = 0;
 }
 
-void TSQLDump::Finish() { Commit(); }
+void TSQLDump::Finish() {
+  if (!fConnection.InAutoCommit() &&
+      std::chrono::steady_clock::now() - fTransactionStart >= fCommitInterval)
+    Commit();
+}
+
+void TSQLDump::Close() { Commit(); }
 
 }  // namespace qor::listing

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
+#include "columns/shell_column_id.hpp"
 #include "listing/row_target.hpp"
 #include "listing/sqlite_database.hpp"
-#include "columns/shell_column_id.hpp"
 
 namespace qor::listing {
 
@@ -32,7 +32,7 @@ class TSQLDump : public IRowTarget {
   // pCommitInterval how long a group of rows at least stays open.
   TSQLDump(const std::string& pPath, const metadata::TMetaDataArray& pColumns,
            char pSeparator = ';', std::chrono::milliseconds pCommitInterval = kCommitInterval);
-  // Commits what Finish has not; a failure there is reported, never raised.
+  // Commits what Close has not; a failure there is reported, never raised.
   ~TSQLDump() override;
   TSQLDump(const TSQLDump&) = delete;
   TSQLDump& operator=(const TSQLDump&) = delete;
@@ -41,9 +41,14 @@ class TSQLDump : public IRowTarget {
   // separator, text cells possibly in double quotes. Raises ESQLiteException when a
   // statement fails; the rows committed before stay.
   void AddRow(const std::string& pKey, const std::string& pRow) override;
-  // Commits the rows stored so far. Raises ESQLiteException when the commit fails.
+  // The end of a root: commits when the transaction has been open for the commit interval.
   void Finish() override;
+  // Commits the rows stored so far. Raises ESQLiteException when the commit fails.
+  void Close() override;
 
+  // The name of a column in the table: its canonical name; a fixed-text column, which has
+  // none, is "FixColumn" and its number among the fixed-text columns ("FixColumn1").
+  static std::string ColumnName(const metadata::TShellColumnId& pColumn);
   // The SQL type of a column: "INTEGER", "REAL" or "TEXT".
   static const char* ColumnSQLType(const metadata::TShellColumnId& pColumn);
   // The cells of a row: split at pSeparator outside double quotes, the quotes removed (a
@@ -74,7 +79,7 @@ class TSQLDump : public IRowTarget {
   std::int32_t fRowsInTransaction = 0;
   std::chrono::steady_clock::time_point fTransactionStart;
   bool fCommitFailed = false;
-  bool fCreated = false;  // the table was made by this object
+  bool fCreated = false;            // the table was made by this object
   std::vector<std::string> fCells;  // reused for every row
 };
 

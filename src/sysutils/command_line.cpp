@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "sysutils/connection_uri.hpp"
+#include "sysutils/secret_mask.hpp"
 
 namespace qor::sysutils {
 namespace {
@@ -19,7 +20,14 @@ void SetProcessArguments(int argc, const char* const* argv) {
   SetProcessArguments(std::move(args));
 }
 
-void SetProcessArguments(std::vector<std::string> pArguments) { arguments() = std::move(pArguments); }
+void SetProcessArguments(std::vector<std::string> pArguments) {
+  // A secret may be quoted by any message later on, not only where the argument is echoed.
+  for (std::size_t i = 1; i < pArguments.size(); ++i) {
+    if (IsSecretValue(pArguments, i)) AddSecrets({pArguments[i]});
+    AddSecrets(ConnectionSecrets(pArguments[i]));
+  }
+  arguments() = std::move(pArguments);
+}
 
 const std::vector<std::string>& ProcessArguments() { return arguments(); }
 
@@ -50,12 +58,8 @@ bool IsSecretValue(const std::vector<std::string>& pArguments, std::size_t pInde
 std::string ShownArgument(const std::vector<std::string>& pArguments, std::size_t pIndex) {
   if (pIndex >= pArguments.size()) return "";
   if (IsSecretValue(pArguments, pIndex)) return kSecretMask;
-  // A database connection URI may carry a password wherever it stands.
-  const std::string& argument = pArguments[pIndex];
-  if (std::size_t scheme = argument.find("postgres"); scheme != std::string::npos &&
-                                                       IsConnectionURI(argument.substr(scheme)))
-    return argument.substr(0, scheme) + MaskConnectionURI(argument.substr(scheme), kSecretMask);
-  return argument;
+  // A URL or a connection string may carry a password wherever it stands.
+  return MaskSecrets(pArguments[pIndex]);
 }
 
 std::string ShownCommandLine() {
@@ -71,8 +75,8 @@ std::string ShownCommandLine() {
 bool IsOptionalSwitchValue(std::string_view pText) {
   auto is_integer = [](std::string_view pNumber) {
     if (!pNumber.empty() && (pNumber[0] == '-' || pNumber[0] == '+')) pNumber.remove_prefix(1);
-    return !pNumber.empty() && std::all_of(pNumber.begin(), pNumber.end(),
-                                           [](char c) { return c >= '0' && c <= '9'; });
+    return !pNumber.empty() &&
+           std::all_of(pNumber.begin(), pNumber.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
   if (pText.empty()) return false;
   if (pText[0] == '-') return is_integer(pText);

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "sysutils/secret_mask.hpp"
+
 namespace qor::sysutils {
 
 void SetProcessArguments(int argc, const char* const* argv);
@@ -14,16 +16,14 @@ const std::vector<std::string>& ProcessArguments();
 // True when an argument is pName behind a switch indicator ("-" or "/"), ignoring case.
 bool HasSwitch(std::string_view pName);
 
-// Shown in place of a secret wherever the command line is echoed.
-inline constexpr const char* kSecretMask = "********";
-
 // True when pArguments[pIndex] is the value of a secret switch (PASSWORD, ENCRYPTEDPASSWORD).
 bool IsSecretValue(const std::vector<std::string>& pArguments, std::size_t pIndex);
 
-// An argument as messages may quote it: kSecretMask for the value of a secret switch.
+// An argument as messages may quote it: kSecretMask for the value of a secret switch, the
+// passwords of URLs and connection strings masked (MaskSecrets).
 std::string ShownArgument(const std::vector<std::string>& pArguments, std::size_t pIndex);
 
-// The recorded command line joined by blanks, with the values of secret switches masked.
+// The recorded command line joined by blanks, each argument as ShownArgument has it.
 std::string ShownCommandLine();
 
 // True when the text after a switch is the switch's optional value and not the next switch:

@@ -2,17 +2,65 @@
 
 #include <algorithm>
 
+#include "sysutils/command_line.hpp"
+
 namespace qor::sysutils {
 
 namespace {
 
 constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
 
-// Where a password sits inside the URI: [begin, end) byte offsets.
-struct TRange {
-  std::size_t begin;
-  std::size_t end;
-};
+// libpq's connection keywords.
+constexpr std::string_view kKeywords[] = {"host",
+                                          "hostaddr",
+                                          "port",
+                                          "dbname",
+                                          "user",
+                                          "password",
+                                          "passfile",
+                                          "channel_binding",
+                                          "connect_timeout",
+                                          "client_encoding",
+                                          "options",
+                                          "application_name",
+                                          "fallback_application_name",
+                                          "keepalives",
+                                          "keepalives_idle",
+                                          "keepalives_interval",
+                                          "keepalives_count",
+                                          "tcp_user_timeout",
+                                          "replication",
+                                          "sslmode",
+                                          "sslcompression",
+                                          "sslcert",
+                                          "sslkey",
+                                          "sslpassword",
+                                          "sslrootcert",
+                                          "sslcrl",
+                                          "sslcrldir",
+                                          "sslsni",
+                                          "requirepeer",
+                                          "ssl_min_protocol_version",
+                                          "ssl_max_protocol_version",
+                                          "gssencmode",
+                                          "krbsrvname",
+                                          "gsslib",
+                                          "service",
+                                          "target_session_attrs",
+                                          "load_balance_hosts",
+                                          "require_auth"};
+
+bool is_blank(char pChar) {
+  return pChar == ' ' || pChar == '\t' || pChar == '\n' || pChar == '\r' || pChar == '\f' ||
+         pChar == '\v';
+}
+
+std::size_t scheme_length(std::string_view pText) {
+  for (auto scheme : kSchemes)
+    if (pText.size() >= scheme.size() && SameText(pText.substr(0, scheme.size()), scheme))
+      return scheme.size();
+  return 0;
+}
 
 int hex_value(char pChar) {
   if (pChar >= '0' && pChar <= '9') return pChar - '0';
@@ -39,64 +87,113 @@ std::string percent_decoded(std::string_view pText) {
   return out;
 }
 
-// The password ranges, read as libpq reads a URI: the user part ends at the first "@"
-// before any "/", the password follows its first ":"; parameters follow the first "?".
-std::vector<TRange> password_ranges(std::string_view pURI) {
-  std::vector<TRange> ranges;
-  std::size_t start = 0;
-  for (auto scheme : kSchemes)
-    if (pURI.substr(0, scheme.size()) == scheme) start = scheme.size();
-  if (start == 0) return ranges;
-  const std::size_t slash = std::min(pURI.find('/', start), pURI.size());
-  const std::size_t at = pURI.find('@', start);
-  if (at != std::string_view::npos && at < slash) {
-    const std::size_t colon = pURI.find(':', start);
-    if (colon < at) ranges.push_back({colon + 1, at});
+// The end of a URI's authority: the first "/", "?", "#" or blank from pFrom.
+std::size_t authority_end(std::string_view pURL, std::size_t pFrom) {
+  std::size_t end = pFrom;
+  while (end < pURL.size() && pURL[end] != '/' && pURL[end] != '?' && pURL[end] != '#' &&
+         !is_blank(pURL[end]))
+    ++end;
+  return end;
+}
+
+// The values of a key/value connection string's "password" keyword, as libpq reads them:
+// unquoted up to a blank, or in single quotes; a backslash takes the next character as is.
+void key_value_passwords(std::string_view pText, std::vector<std::string>& pOut) {
+  std::size_t pos = 0;
+  while (pos < pText.size()) {
+    while (pos < pText.size() && is_blank(pText[pos])) ++pos;
+    const std::size_t key_start = pos;
+    while (pos < pText.size() && pText[pos] != '=' && !is_blank(pText[pos])) ++pos;
+    const std::string_view key = pText.substr(key_start, pos - key_start);
+    while (pos < pText.size() && is_blank(pText[pos])) ++pos;
+    if (pos >= pText.size() || pText[pos] != '=') return;
+    ++pos;
+    while (pos < pText.size() && is_blank(pText[pos])) ++pos;
+    std::string value;
+    const bool quoted = pos < pText.size() && pText[pos] == '\'';
+    if (quoted) ++pos;
+    while (pos < pText.size() && (quoted ? pText[pos] != '\'' : !is_blank(pText[pos]))) {
+      if (pText[pos] == '\\' && pos + 1 < pText.size()) ++pos;
+      value += pText[pos++];
+    }
+    if (quoted && pos < pText.size()) ++pos;
+    if (key == "password") pOut.push_back(std::move(value));
   }
-  const std::size_t query = pURI.find('?', start);
-  if (query == std::string_view::npos) return ranges;
-  for (std::size_t pos = query + 1; pos <= pURI.size();) {
-    std::size_t end = std::min(pURI.find('&', pos), pURI.size());
-    std::string_view pair = pURI.substr(pos, end - pos);
-    std::size_t equals = pair.find('=');
-    if (equals != std::string_view::npos && percent_decoded(pair.substr(0, equals)) == "password")
-      ranges.push_back({pos + equals + 1, end});
-    pos = end + 1;
-  }
-  return ranges;
 }
 
 }  // namespace
 
-bool IsConnectionURI(std::string_view pText) {
-  return std::any_of(std::begin(kSchemes), std::end(kSchemes),
-                     [pText](std::string_view s) { return pText.substr(0, s.size()) == s; });
+bool IsConnectionURI(std::string_view pText) { return scheme_length(pText) != 0; }
+
+bool IsConnectionString(std::string_view pText) {
+  if (IsConnectionURI(pText)) return true;
+  std::size_t pos = 0;
+  while (pos < pText.size() && is_blank(pText[pos])) ++pos;
+  const std::size_t start = pos;
+  while (pos < pText.size() && ((pText[pos] >= 'a' && pText[pos] <= 'z') || pText[pos] == '_'))
+    ++pos;
+  const std::string_view keyword = pText.substr(start, pos - start);
+  while (pos < pText.size() && is_blank(pText[pos])) ++pos;
+  return pos < pText.size() && pText[pos] == '=' &&
+         std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
 }
 
-std::vector<std::string> ConnectionURISecrets(std::string_view pURI) {
+std::string NormalizedConnectionString(std::string_view pText) {
+  std::string text(pText);
+  const std::size_t length = scheme_length(pText);
+  for (std::size_t i = 0; i < length; ++i)
+    if (text[i] >= 'A' && text[i] <= 'Z') text[i] = static_cast<char>(text[i] - 'A' + 'a');
+  return text;
+}
+
+bool URLPasswordRange(std::string_view pURL, std::size_t pSchemeEnd, std::size_t& pBegin,
+                      std::size_t& pEnd) {
+  const std::size_t end = authority_end(pURL, pSchemeEnd);
+  const std::size_t at = pURL.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < pSchemeEnd) return false;
+  const std::size_t colon = pURL.substr(0, at).find(':', pSchemeEnd);
+  if (colon == std::string_view::npos || colon + 1 >= at) return false;
+  pBegin = colon + 1;
+  pEnd = at;
+  return true;
+}
+
+bool HasUnencodedAt(std::string_view pURI) {
+  const std::size_t start = scheme_length(pURI);
+  if (start == 0) return false;
+  const std::string_view authority = pURI.substr(start, authority_end(pURI, start) - start);
+  return std::count(authority.begin(), authority.end(), '@') > 1;
+}
+
+std::vector<std::string> ConnectionSecrets(std::string_view pText) {
   std::vector<std::string> secrets;
-  auto add = [&secrets](std::string pText) {
-    if (!pText.empty() && std::find(secrets.begin(), secrets.end(), pText) == secrets.end())
-      secrets.push_back(std::move(pText));
+  auto add = [&secrets](std::string_view pSecret, bool pDecode) {
+    for (std::string text : {std::string(pSecret), pDecode ? percent_decoded(pSecret) : ""})
+      if (!text.empty() && std::find(secrets.begin(), secrets.end(), text) == secrets.end())
+        secrets.push_back(std::move(text));
   };
-  for (auto range : password_ranges(pURI)) {
-    std::string_view raw = pURI.substr(range.begin, range.end - range.begin);
-    add(std::string(raw));
-    add(percent_decoded(raw));
+  for (std::size_t url = pText.find("://"); url != std::string_view::npos;
+       url = pText.find("://", url + 3)) {
+    std::size_t begin = 0, end = 0;
+    if (URLPasswordRange(pText, url + 3, begin, end)) add(pText.substr(begin, end - begin), true);
+  }
+  if (const std::size_t start = scheme_length(pText); start != 0) {
+    const std::size_t query = pText.find('?', start);
+    for (std::size_t pos = query; pos != std::string_view::npos && pos < pText.size();) {
+      const std::size_t from = pos + 1;
+      const std::size_t next = std::min(pText.find('&', from), pText.size());
+      const std::string_view pair = pText.substr(from, next - from);
+      const std::size_t equals = pair.find('=');
+      if (equals != std::string_view::npos && percent_decoded(pair.substr(0, equals)) == "password")
+        add(pair.substr(equals + 1), true);
+      pos = next;
+    }
+  } else if (IsConnectionString(pText)) {
+    std::vector<std::string> values;
+    key_value_passwords(pText, values);
+    for (const auto& value : values) add(value, false);
   }
   return secrets;
-}
-
-std::string MaskConnectionURI(std::string_view pURI, std::string_view pMask) {
-  std::string out;
-  std::size_t pos = 0;
-  for (auto range : password_ranges(pURI)) {
-    out.append(pURI.substr(pos, range.begin - pos));
-    if (range.end > range.begin) out.append(pMask);
-    pos = range.end;
-  }
-  out.append(pURI.substr(pos));
-  return out;
 }
 
 }  // namespace qor::sysutils

@@ -103,6 +103,29 @@ TEST_F(SQLiteCliTest, LaterListSeparatorStillStoresEveryCell) {
   EXPECT_EQ(Query("SELECT Name, Size FROM IndexData ORDER BY Name"), "a%20b.txt|5\nc.txt|3\n");
 }
 
+// Fixed-text columns are named FixColumn1, FixColumn2, ... as in the PostgreSQL table.
+TEST_F(SQLiteCliTest, FixedTextColumns) {
+  auto r = List({"/USECOLUMNS", "Name,FixColumn site-A,FixColumn site-B"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT Name, FixColumn1, FixColumn2 FROM IndexData ORDER BY 1"),
+            "a%20b.txt|site-A|site-B\nc.txt|site-A|site-B\n");
+}
+
+// Many roots in one run share one handle and one transaction per commit interval.
+TEST_F(SQLiteCliTest, ThreeHundredRoots) {
+  std::vector<std::string> args{"/SQLiteTarget", fDb};
+  for (int i = 0; i < 300; ++i) {
+    fTmp.write("many/r" + std::to_string(i) + "/f.txt", "x");
+    args.push_back(real_path(fTmp / "many") + "/r" + std::to_string(i));
+  }
+  auto r = run_travanel(args);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(Query("SELECT count(*), count(DISTINCT FullPath), max(ID) FROM IndexData"),
+            "300|300|300\n");
+  ASSERT_EQ(run_travanel(args).exit_code, 0);
+  EXPECT_EQ(Query("SELECT count(*), max(ID) FROM IndexData"), "300|300\n");
+}
+
 TEST_F(SQLiteCliTest, WaitsForAnotherWriter) {
   ASSERT_EQ(List().exit_code, 0);
   fTmp.write("root/e.txt", "e");

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "columns/shell_columns.hpp"
 #include "listing/sql_dump.hpp"
 #include "listing/sqlite_query.hpp"
-#include "columns/shell_columns.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -186,17 +186,25 @@ TEST(SQLDump, CommitsOnMultiplesOfFiveHundredRowsOnceTheIntervalIsOverAndAtTheEn
   }
 }
 
-TEST(SQLDump, FinishCommitsAndCanBeRepeated) {
+// The end of a root commits only once the interval is over: many small roots share one
+// transaction. The end of the run commits.
+TEST(SQLDump, FinishCommitsOnceTheIntervalIsOverCloseAlways) {
   TempDir tmp;
   std::string path = tmp / "list.db";
-  TSQLDump dump(path, kColumns);
-  dump.AddRow("/r/1", "\"n\";1;2");
-  dump.Finish();
+  TSQLDump waiting(path, kColumns, ';', std::chrono::hours(1));
+  waiting.AddRow("/r/1", "\"n\";1;2");
+  waiting.Finish();
+  EXPECT_EQ(Count(path), "0");
+  waiting.Close();
   EXPECT_EQ(Count(path), "1");
-  dump.Finish();
-  dump.AddRow("/r/2", "\"n\";1;2");
-  dump.Finish();
+  TSQLDump due(path, kColumns, ';', std::chrono::milliseconds(0));
+  due.AddRow("/r/2", "\"n\";1;2");
+  due.Finish();
   EXPECT_EQ(Count(path), "2");
+  due.Close();
+  due.AddRow("/r/3", "\"n\";1;2");
+  due.Close();
+  EXPECT_EQ(Count(path), "3");
 }
 
 TEST(SQLDump, ExistingFileIsUsedAsItIs) {

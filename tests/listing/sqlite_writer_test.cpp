@@ -19,10 +19,13 @@ constexpr std::uint64_t kNoonFirstOfMarch = 1709294400ULL * 10000000ULL + 116444
 class SQLiteWriterTest : public WriterFixture {
  protected:
   std::vector<std::string> Run(const TPrintTravanelParameters& pParameters) {
-    auto services = Services();
-    services.CreateRowTarget = DatabaseTargetFactory();
-    TListingWriter writer(pParameters, services);
-    writer.PrintListing();
+    {
+      // The target of the run commits when it is released.
+      auto services = Services();
+      services.CreateRowTarget = DatabaseTargetFactory();
+      TListingWriter writer(pParameters, services);
+      writer.PrintListing();
+    }
     return Query("SELECT FullPath, Name, Size, LastChange, LastAccess FROM IndexData ORDER BY ID");
   }
   std::vector<std::string> Query(const std::string& pSQL) const { return QueryDatabase(fDb, pSQL); }
