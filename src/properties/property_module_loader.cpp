@@ -10,6 +10,7 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/system.hpp"
 #include "properties/property_module.hpp"
+#include "sysutils/date_time_format.hpp"
 
 namespace qor::properties {
 
@@ -36,6 +37,22 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
         context.fValues.Set(name, TMetaDataValue::FromDate(
                                       sysutils::TQorFileTime{static_cast<std::uint64_t>(pNumber)}));
       break;
+    case tpkLocalTime: {
+      if (pNumber <= 0) break;
+      const std::int64_t seconds = pNumber / sysutils::TQorFileTime::kTicksPerSecond -
+                                   sysutils::TQorFileTime::kUnixEpochSeconds;
+      std::int64_t days = seconds / 86400, rest = seconds % 86400;
+      if (rest < 0) {
+        rest += 86400;
+        --days;
+      }
+      int year, month, day;
+      sysutils::CivilFromDays(days, year, month, day);
+      context.fValues.Set(
+          name, LocalDateValue(year, month, day, static_cast<int>(rest / 3600),
+                               static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)));
+      break;
+    }
     case tpkReal: {
       double value;
       static_assert(sizeof value == sizeof pNumber);
@@ -77,7 +94,9 @@ TPropertyModule::TPropertyModule(std::string pFileName, std::string pPurpose)
 TPropertyValues TPropertyModule::Read(const std::string& pPath) {
   // Loaded once per process, on the first file of the module's kind.
   static std::mutex lock;
-  static std::vector<std::pair<std::string, std::unique_ptr<platform::TDynamicLibrary>>> loaded;
+  // Kept to the end of the process, as the modules are.
+  static auto& loaded =
+      *new std::vector<std::pair<std::string, std::unique_ptr<platform::TDynamicLibrary>>>();
   platform::TDynamicLibrary* library = nullptr;
   {
     std::lock_guard guard(lock);
@@ -85,11 +104,10 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
       if (name == fFileName) library = l.get();
     if (!library) {
       auto paths = module_paths(fFileName);
-      loaded.emplace_back(
-          fFileName, std::make_unique<platform::TDynamicLibrary>(
-                         std::initializer_list<const char*>{paths.front().c_str(),
-                                                            paths.back().c_str()},
-                         fPurpose));
+      loaded.emplace_back(fFileName, std::make_unique<platform::TDynamicLibrary>(
+                                         std::initializer_list<const char*>{paths.front().c_str(),
+                                                                            paths.back().c_str()},
+                                         fPurpose));
       library = loaded.back().second.get();
     }
   }
