@@ -26,6 +26,7 @@
 #include "listing/listing_writer.hpp"
 #include "platform/console.hpp"
 #include "platform/arguments.hpp"
+#include "properties/property_prefetch.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/main_thread.hpp"
 #include "sysutils/system.hpp"
@@ -131,6 +132,8 @@ int travanel_main(int argc, char** argv) {
     exit_code =
         qor::diagnostics::TExceptionHandler::HandleUncaughtException(std::current_exception());
   }
+  // No read ahead may still be inside a library when the process unloads it.
+  qor::properties::TPropertyPrefetch::Stop();
   qor::diagnostics::TDebug::Terminate();
   return qor::diagnostics::TConsole::Finish(exit_code);
 }

@@ -1,6 +1,7 @@
 #include "properties/property_module_loader.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/system.hpp"
 #include "properties/property_module.hpp"
+#include "properties/property_prefetch.hpp"
 #include "sysutils/date_time_format.hpp"
 
 namespace qor::properties {
@@ -109,6 +111,8 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
                                                                             paths.back().c_str()},
                                          fPurpose));
       library = loaded.back().second.get();
+      // Registered after the module's own clean-up: the reads ahead end before it runs.
+      std::atexit([] { TPropertyPrefetch::Stop(); });
     }
   }
   auto read = library->Function<TravanelReadProperties>(kTravanelReadPropertiesSymbol);

@@ -10,6 +10,7 @@
 #include "properties/office_properties.hpp"
 #include "properties/ole_properties.hpp"
 #include "properties/property_module_loader.hpp"
+#include "properties/property_prefetch.hpp"
 #include "properties/version.hpp"
 
 namespace qor::properties {
@@ -167,7 +168,9 @@ TMetaDataValue TPropertyReaders::GetValue(const std::string& pPath, const TShell
   thread_local TLastFile last;
   if (last.fPath != pPath) {
     last.fPath.clear();
-    last.fValues = read(pPath, kind);
+    last.fValues = TPropertyPrefetch::Values(
+        pPath, [](const std::string& pFile) { return read(pFile, kind_of(pFile)); },
+        [](const std::string& pName) { return kind_of(pName) != TFileKind::fkNone; });
     last.fPath = pPath;
   }
   return last.fValues.Get(pKey);

@@ -149,7 +149,8 @@ std::optional<TPeVersionResource> TVersion::ReadResource(const std::string& pPat
         return n && *n == pLength;
       },
       file->Size(), &fault);
-  // Several columns of one row read the same file: its fault is logged once. The files recently logged are remembered.
+  // Several columns of one row read the same file, one of them perhaps ahead on a worker
+  // thread: its fault is logged once. The files recently logged are remembered.
   if (!fault.empty()) {
     static std::mutex lock;
     static std::deque<std::string> recent;

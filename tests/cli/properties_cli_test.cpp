@@ -552,6 +552,32 @@ TEST_F(DocumentPropertiesCliTest, VideoFamily) {
   EXPECT_EQ(rows["broken.mkv"], (V{"broken.mkv", "", "", "", "", ""}));
 }
 
+// The properties of the next files are read on worker threads: the output is byte for byte
+// the one of a run that reads every file itself, in subfolders and with rows filtered out.
+TEST_F(DocumentPropertiesCliTest, ReadAheadGivesTheSameRows) {
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = (i % 3 ? "" : "sub/") + std::string("doc") + std::to_string(i);
+    fTmp.write("root/" + name + ".doc",
+               office_compound_file(property_set({ole_text(2, "Title " + std::to_string(i)),
+                                                  ole_text(4, "Author " + std::to_string(i % 7))}),
+                                    property_set({})));
+    fTmp.write("root/" + name + ".txt", "plain");
+  }
+  auto run = [&](const std::string& pEnvironment, const std::string& pFilter) {
+    return run_shell(pEnvironment + " TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) + pFilter +
+                     " /USECOLUMNS Name,System.Title,AUTHORS " + sh_quote(fRoot));
+  };
+  for (const std::string filter : {"", " /EXCLUDE '*5.doc'"}) {
+    auto alone = run("TRAVANEL_PROPERTY_READ_AHEAD=0", filter);
+    auto parallel = run("", filter);
+    ASSERT_EQ(alone.exit_code, 0) << alone.err;
+    ASSERT_EQ(parallel.exit_code, 0) << parallel.err;
+    EXPECT_EQ(parallel.out, alone.out) << filter;
+    EXPECT_NE(alone.out.find("\"doc42.doc\",\"Title 42\",\"Author 0\""), std::string::npos)
+        << alone.out;
+  }
+}
+
 // The readers' libraries open the path themselves: a FIFO is never handed to them, where
 // opening it would wait for a writer for ever.
 TEST_F(DocumentPropertiesCliTest, FifosAreNotOpened) {
