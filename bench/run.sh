@@ -78,6 +78,8 @@ fi
 
 DOCS=$BENCH_DIR/documents
 [ -d "$DOCS" ] || python3 "$ROOT/bench/make_documents.py" "$DOCS" 2000
+PDFS=$BENCH_DIR/pdfs
+[ -d "$PDFS" ] || python3 "$ROOT/bench/make_documents.py" "$PDFS" 300 pdf
 # ZIP archives of 32,768 and 65,535 entries "dNNNNN/f": one folder per entry.
 ZIPS=$BENCH_DIR/zips
 for count in 32768 65535; do
@@ -205,8 +207,16 @@ group hash_small \
   "openssl sha256" "find '$SMALL' -type f -print0 | xargs -0 openssl dgst -sha256 > '$OUT/shas.txt'"
 RUNS=$SAVED_RUNS
 group properties \
-  "AUTHORS,Title" "$TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$DOCS' > '$OUT/docs.csv'"
+  "AUTHORS,Title" "$TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$DOCS' > '$OUT/docs.csv'" \
+  "one thread" "TRAVANEL_PROPERTY_READ_AHEAD=0 $TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$DOCS' > '$OUT/docs1.csv'"
+group pdf_properties \
+  "PDF" "$TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$PDFS' > '$OUT/pdfs.csv'" \
+  "PDF one thread" "TRAVANEL_PROPERTY_READ_AHEAD=0 $TRAVANEL /USECOLUMNS Name,AUTHORS,System.Title '$PDFS' > '$OUT/pdfs1.csv'"
 DOC_FILES=$(find "$DOCS" -type f | wc -l)
+for pair in docs pdfs; do
+  cmp -s "$OUT/$pair.csv" "$OUT/${pair}1.csv" ||
+    echo "WARNING: the parallel $pair output differs from the one-thread output" >&2
+done
 # Every entry, its folder row and both digests: twice the entries should take twice the time.
 ZIP_COLUMNS="/USECOLUMNS Name,Size,MD5,SHA256 /A '*'"
 group zip \
@@ -298,9 +308,17 @@ for name, label, target in (("sqlite_new", "new database", 100000), ("sqlite_ref
     rate = int(db_rows) / median
     print(f"  {label:<14} {rate:10,.0f} rows/s  ({median:.3f} s wall, {c:.3f} s cpu)"
           f"  target >= {target:,}: {'met' if rate >= target else 'NOT met'}")
-(_, median, c), = medians("properties")
-print(f"\nDocument properties (/USECOLUMNS Name,AUTHORS,System.Title over {int(doc_files):,} mixed files)")
-print(f"  {int(doc_files) / median:10,.0f} files/s  ({median:.3f} s wall, {c:.3f} s cpu)")
+def one_against_parallel(name, title, count, one, parallel):
+    rows = {label: (median, c) for label, median, c in medians(name)}
+    print(f"\n{title}")
+    for label, shown in ((one, "one thread"), (parallel, "parallel")):
+        median, c = rows[label]
+        print(f"  {shown:<10} {count / median:10,.0f} files/s  ({median:.3f} s wall, {c:.3f} s cpu)")
+    print(f"  parallel / one thread: {rows[one][0] / rows[parallel][0]:.2f}x (target >= 1.8)")
+one_against_parallel("properties", "Document properties (/USECOLUMNS Name,AUTHORS,System.Title over"
+                     f" {int(doc_files):,} mixed files)", int(doc_files), "one thread", "AUTHORS,Title")
+one_against_parallel("pdf_properties", "PDF properties (the same columns over 300 PDFs of eight pages)",
+                     300, "PDF one thread", "PDF")
 zip_rows = {label: (median, c) for label, median, c in medians("zip")}
 print("\nZIP archives with one folder per entry, both digests (per 1,000 entries; wall / cpu)")
 for label, count in (("zip 32768", 32768), ("zip 65535", 65535)):

@@ -12,6 +12,16 @@ namespace travanel_module {
 constexpr std::int64_t kUnixEpochSeconds = 11644473600LL;
 constexpr std::int64_t kTicksPerSecond = 10000000LL;
 
+// Days from 1970-01-01 of a Gregorian date.
+inline std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
 struct TSink {
   TravanelPropertySink fSink;
   void* fContext;
@@ -35,7 +45,18 @@ struct TSink {
     fSink(fContext, pName, tpkFileTime, nullptr,
           (pUnixSeconds + kUnixEpochSeconds) * kTicksPerSecond);
   }
-  // Items separated by any of pSeparators, blanks around them dropped.
+  // A clock time that carries no zone (Exif, PDF and XML dates without one).
+  void LocalDate(const char* pName, int pYear, int pMonth, int pDay, int pHour, int pMinute,
+                 int pSecond) const {
+    if (pYear < 1601 || pYear > 9999 || pMonth < 1 || pMonth > 12 || pDay < 1 || pDay > 31 ||
+        pHour < 0 || pHour > 23 || pMinute < 0 || pMinute > 59 || pSecond < 0 || pSecond > 60)
+      return;
+    const std::int64_t seconds =
+        DaysFromCivil(pYear, pMonth, pDay) * 86400 + pHour * 3600 + pMinute * 60 + pSecond;
+    fSink(fContext, pName, tpkLocalTime, nullptr, (seconds + kUnixEpochSeconds) * kTicksPerSecond);
+  }
+  // Items separated by any of pSeparators (none: the whole text is one item), blanks around them
+  // dropped.
   void List(const char* pName, const std::string& pValue, const char* pSeparators) const {
     std::size_t start = 0;
     while (start <= pValue.size()) {
@@ -51,15 +72,5 @@ struct TSink {
     }
   }
 };
-
-// Days from 1970-01-01 of a Gregorian date.
-inline std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 }  // namespace travanel_module

@@ -9,7 +9,7 @@ packages=(
   libudf-dev libvhdi-dev libfsext-dev libbfio-dev
   libcurl4-openssl-dev libexpat1-dev rclone openssl
   libolecf-dev
-  libpoppler-cpp-dev libexiv2-dev libtag1-dev mingw-w64-common binutils-mingw-w64-x86-64
+  libpoppler-cpp-dev libexiv2-dev libtag1-dev libavformat-dev mingw-w64-common binutils-mingw-w64-x86-64
   python3 sqlite3 zip unzip acl attr postgresql exiv2 flac lame
   groff-base man-db dpkg-dev file
   xorriso genisoimage fdisk dosfstools mtools qemu-utils e2fsprogs

@@ -1,8 +1,12 @@
-// The image property module (travanel_image.so): date taken, camera maker and model,
-// dimensions, orientation and GPS position from the Exif data of an image, through exiv2.
+// The image property module (travanel_image.so): date taken, camera and lens, exposure
+// settings, dimensions, resolution, orientation and GPS position from the Exif data of an
+// image, through exiv2. A tag is read only when its type and count are the ones the Exif
+// standard gives it: a latitude stored as text is no latitude.
 #include <exiv2/exiv2.hpp>
 
 #include <cstdio>
+#include <initializer_list>
+#include <mutex>
 #include <string>
 
 #include "module_values.hpp"
@@ -11,32 +15,69 @@ namespace {
 
 using travanel_module::TSink;
 
-std::string exif_text(const Exiv2::ExifData& pData, const char* pKey) {
+enum class TTagType { ttText, ttInteger, ttRational };
+
+bool type_fits(Exiv2::TypeId pType, TTagType pWanted) {
+  switch (pWanted) {
+    case TTagType::ttText:
+      return pType == Exiv2::asciiString;
+    case TTagType::ttInteger:
+      return pType == Exiv2::unsignedByte || pType == Exiv2::unsignedShort ||
+             pType == Exiv2::unsignedLong || pType == Exiv2::signedShort ||
+             pType == Exiv2::signedLong;
+    case TTagType::ttRational:
+      return pType == Exiv2::unsignedRational || pType == Exiv2::signedRational;
+  }
+  return false;
+}
+
+// The tag when present with a fitting type and at least pCount values; nullptr otherwise.
+const Exiv2::Exifdatum* tag(const Exiv2::ExifData& pData, const char* pKey, TTagType pType,
+                            long pCount = 1) {
   auto it = pData.findKey(Exiv2::ExifKey(pKey));
-  return it == pData.end() ? std::string() : it->toString();
+  if (it == pData.end() || !type_fits(it->typeId(), pType) || it->count() < pCount) return nullptr;
+  return &*it;
+}
+
+std::string exif_text(const Exiv2::ExifData& pData, const char* pKey) {
+  const Exiv2::Exifdatum* d = tag(pData, pKey, TTagType::ttText);
+  return d ? d->toString() : std::string();
 }
 
 long exif_number(const Exiv2::ExifData& pData, const char* pKey) {
-  auto it = pData.findKey(Exiv2::ExifKey(pKey));
-  return it == pData.end() || it->count() == 0 ? -1 : it->toLong();
+  const Exiv2::Exifdatum* d = tag(pData, pKey, TTagType::ttInteger);
+  return d ? d->toLong() : -1;
 }
 
-// "YYYY:MM:DD HH:MM:SS": Exif dates carry no zone; they are taken as they stand.
-void exif_date(const TSink& pSink, const char* pName, const std::string& pText) {
-  int y, mo, d, h, mi, s;
-  if (std::sscanf(pText.c_str(), "%4d:%2d:%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) return;
-  if (y < 1601 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return;
-  pSink.Date(pName, travanel_module::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s);
-}
-
-// The pIndex-th rational of a tag; false when absent or with a zero denominator.
-bool exif_rational(const Exiv2::ExifData& pData, const char* pKey, long pIndex, double& pValue) {
-  auto it = pData.findKey(Exiv2::ExifKey(pKey));
-  if (it == pData.end() || it->count() <= pIndex) return false;
-  Exiv2::Rational r = it->toRational(pIndex);
+// The pIndex-th rational of a tag; false when absent, mistyped or with a zero denominator.
+bool exif_rational(const Exiv2::ExifData& pData, const char* pKey, long pIndex, double& pValue,
+                   long pCount = 1) {
+  const Exiv2::Exifdatum* d = tag(pData, pKey, TTagType::ttRational, pCount);
+  if (!d || d->count() <= pIndex) return false;
+  Exiv2::Rational r = d->toRational(pIndex);
   if (r.second == 0) return false;
   pValue = static_cast<double>(r.first) / r.second;
   return true;
+}
+
+// "YYYY:MM:DD HH:MM:SS": the camera's clock, taken as local time, unless an offset tag
+// ("+02:00", Exif 2.31) names its zone.
+void exif_date(const TSink& pSink, const char* pName, const std::string& pText,
+               const std::string& pOffset) {
+  int y, mo, d, h, mi, s;
+  if (std::sscanf(pText.c_str(), "%4d:%2d:%2d %2d:%2d:%2d", &y, &mo, &d, &h, &mi, &s) != 6) return;
+  int oh, om;
+  char sign;
+  if (std::sscanf(pOffset.c_str(), "%c%2d:%2d", &sign, &oh, &om) == 3 &&
+      (sign == '+' || sign == '-') && oh >= 0 && oh <= 14 && om >= 0 && om <= 59 && y >= 1601 &&
+      mo >= 1 && mo <= 12 && d >= 1 && d <= 31 && h >= 0 && h <= 23 && mi >= 0 && mi <= 59 &&
+      s >= 0 && s <= 60) {
+    const int offset = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+    pSink.Date(pName,
+               travanel_module::DaysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - offset);
+    return;
+  }
+  pSink.LocalDate(pName, y, mo, d, h, mi, s);
 }
 
 std::string number_text(double pValue) {
@@ -49,14 +90,14 @@ std::string number_text(double pValue) {
 // "E", "W") and the signed decimal degrees (negative to the south and west).
 void gps_coordinate(const TSink& pSink, const Exiv2::ExifData& pExif, const char* pAxis,
                     const char* pName) {
-  const std::string tag = std::string("Exif.GPSInfo.GPS") + pAxis;
+  const std::string tag_name = std::string("Exif.GPSInfo.GPS") + pAxis;
   double dms[3];
   for (long i = 0; i < 3; ++i)
-    if (!exif_rational(pExif, tag.c_str(), i, dms[i])) return;
+    if (!exif_rational(pExif, tag_name.c_str(), i, dms[i], 3)) return;
   const std::string name = std::string("System.GPS.") + pName;
-  pSink.List(name.c_str(), number_text(dms[0]) + ";" + number_text(dms[1]) + ";" +
-                               number_text(dms[2]), ";");
-  std::string ref = exif_text(pExif, (tag + "Ref").c_str());
+  pSink.List(name.c_str(),
+             number_text(dms[0]) + ";" + number_text(dms[1]) + ";" + number_text(dms[2]), ";");
+  std::string ref = exif_text(pExif, (tag_name + "Ref").c_str());
   pSink.Text((name + "Ref").c_str(), ref);
   double decimal = dms[0] + dms[1] / 60 + dms[2] / 3600;
   if (ref == "S" || ref == "W") decimal = -decimal;
@@ -80,14 +121,100 @@ void gps(const TSink& pSink, const Exiv2::ExifData& pExif) {
   // The date stamp and the time of day (UTC) as three rationals.
   double hms[3];
   std::string date = exif_text(pExif, "Exif.GPSInfo.GPSDateStamp");
-  if (!date.empty() && exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 0, hms[0]) &&
-      exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 1, hms[1]) &&
-      exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 2, hms[2]) && hms[0] >= 0 &&
-      hms[0] < 24 && hms[1] >= 0 && hms[1] < 60 && hms[2] >= 0 && hms[2] < 61) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %02d:%02d:%02d", date.c_str(), static_cast<int>(hms[0]),
-                  static_cast<int>(hms[1]), static_cast<int>(hms[2]));
-    exif_date(pSink, "System.GPS.Date", text);
+  int y, mo, d;
+  if (std::sscanf(date.c_str(), "%4d:%2d:%2d", &y, &mo, &d) == 3 &&
+      exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 0, hms[0], 3) &&
+      exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 1, hms[1], 3) &&
+      exif_rational(pExif, "Exif.GPSInfo.GPSTimeStamp", 2, hms[2], 3) && hms[0] >= 0 &&
+      hms[0] < 24 && hms[1] >= 0 && hms[1] < 60 && hms[2] >= 0 && hms[2] < 61 && y >= 1601 &&
+      mo >= 1 && mo <= 12 && d >= 1 && d <= 31)
+    pSink.Date("System.GPS.Date", travanel_module::DaysFromCivil(y, mo, d) * 86400 +
+                                      static_cast<int>(hms[0]) * 3600 +
+                                      static_cast<int>(hms[1]) * 60 + static_cast<int>(hms[2]));
+}
+
+// Meaning of the Exif flash bits and metering modes, as the system's text keys give them.
+const char* flash_text(long pFlash) {
+  if (!(pFlash & 1)) return "No flash";
+  return (pFlash & 0x40) ? "Flash, red-eye" : "Flash";
+}
+
+const char* metering_text(long pMode) {
+  switch (pMode) {
+    case 1:
+      return "Average";
+    case 2:
+      return "Center weighted average";
+    case 3:
+      return "Spot";
+    case 4:
+      return "Multi spot";
+    case 5:
+      return "Pattern";
+    case 6:
+      return "Partial";
+    default:
+      return nullptr;
+  }
+}
+
+void photo(const TSink& pSink, const Exiv2::ExifData& pExif) {
+  struct TRealTag {
+    const char* fKey;
+    const char* fName;
+  };
+  for (auto [key, name] : {TRealTag{"Exif.Photo.ExposureTime", "System.Photo.ExposureTime"},
+                           TRealTag{"Exif.Photo.FNumber", "System.Photo.FNumber"},
+                           TRealTag{"Exif.Photo.FocalLength", "System.Photo.FocalLength"},
+                           TRealTag{"Exif.Photo.ExposureBiasValue", "System.Photo.ExposureBias"},
+                           TRealTag{"Exif.Photo.MaxApertureValue", "System.Photo.MaxAperture"},
+                           TRealTag{"Exif.Photo.ApertureValue", "System.Photo.Aperture"},
+                           TRealTag{"Exif.Photo.ShutterSpeedValue", "System.Photo.ShutterSpeed"},
+                           TRealTag{"Exif.Photo.SubjectDistance", "System.Photo.SubjectDistance"},
+                           TRealTag{"Exif.Photo.DigitalZoomRatio", "System.Photo.DigitalZoom"},
+                           TRealTag{"Exif.Image.XResolution", "System.Image.HorizontalResolution"},
+                           TRealTag{"Exif.Image.YResolution", "System.Image.VerticalResolution"}}) {
+    double value;
+    if (exif_rational(pExif, key, 0, value)) pSink.Real(name, value);
+  }
+  for (auto [key, name] :
+       {TRealTag{"Exif.Photo.ISOSpeedRatings", "System.Photo.ISOSpeed"},
+        TRealTag{"Exif.Photo.FocalLengthIn35mmFilm", "System.Photo.FocalLengthInFilm"},
+        TRealTag{"Exif.Photo.ExposureProgram", "System.Photo.ExposureProgram"},
+        TRealTag{"Exif.Photo.LightSource", "System.Photo.LightSource"},
+        TRealTag{"Exif.Photo.WhiteBalance", "System.Photo.WhiteBalance"},
+        TRealTag{"Exif.Photo.Contrast", "System.Photo.Contrast"},
+        TRealTag{"Exif.Photo.Saturation", "System.Photo.Saturation"},
+        TRealTag{"Exif.Photo.Sharpness", "System.Photo.Sharpness"},
+        TRealTag{"Exif.Image.Orientation", "System.Photo.Orientation"}}) {
+    long value = exif_number(pExif, key);
+    if (value >= 0) pSink.Integer(name, value);
+  }
+  if (long flash = exif_number(pExif, "Exif.Photo.Flash"); flash >= 0) {
+    pSink.Integer("System.Photo.Flash", flash);
+    pSink.Text("System.Photo.FlashText", flash_text(flash));
+  }
+  if (long mode = exif_number(pExif, "Exif.Photo.MeteringMode"); mode >= 0) {
+    pSink.Integer("System.Photo.MeteringMode", mode);
+    if (const char* text = metering_text(mode)) pSink.Text("System.Photo.MeteringModeText", text);
+  }
+  pSink.Text("System.Photo.CameraManufacturer", exif_text(pExif, "Exif.Image.Make"));
+  pSink.Text("System.Photo.CameraModel", exif_text(pExif, "Exif.Image.Model"));
+  pSink.Text("System.Photo.CameraSerialNumber", exif_text(pExif, "Exif.Photo.BodySerialNumber"));
+  pSink.Text("System.Photo.LensManufacturer", exif_text(pExif, "Exif.Photo.LensMake"));
+  pSink.Text("System.Photo.LensModel", exif_text(pExif, "Exif.Photo.LensModel"));
+  pSink.Text("System.Copyright", exif_text(pExif, "Exif.Image.Copyright"));
+  pSink.Text("System.ApplicationName", exif_text(pExif, "Exif.Image.Software"));
+  // Four characters ("0232") of type undefined.
+  auto version = pExif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion"));
+  if (version != pExif.end() && version->typeId() == Exiv2::undefined && version->count() == 4) {
+    std::string text;
+    for (long i = 0; i < 4; ++i) {
+      const long c = version->toLong(i);
+      if (c < '0' || c > '9') return;
+      text += static_cast<char>(c);
+    }
+    pSink.Text("System.Photo.EXIFVersion", text);
   }
 }
 
@@ -95,20 +222,27 @@ void gps(const TSink& pSink, const Exiv2::ExifData& pExif) {
 
 extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
     const char* pPath, TravanelPropertySink pSink, void* pContext) {
+  // Once, before threads read files at the same time (the XMP parser is not ready for it
+  // otherwise).
+  static std::once_flag ready;
   try {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    std::call_once(ready, [] {
+      Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+      Exiv2::XmpParser::initialize();
+    });
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(pPath);
     if (!image.get()) return 1;
     image->readMetadata();
     TSink sink{pSink, pContext};
     const Exiv2::ExifData& exif = image->exifData();
+    // The moment of the shot; the modification time editing software writes is no substitute.
     std::string taken = exif_text(exif, "Exif.Photo.DateTimeOriginal");
-    exif_date(sink, "System.Photo.DateTaken",
-              taken.empty() ? exif_text(exif, "Exif.Image.DateTime") : taken);
-    sink.Text("System.Photo.CameraManufacturer", exif_text(exif, "Exif.Image.Make"));
-    sink.Text("System.Photo.CameraModel", exif_text(exif, "Exif.Image.Model"));
-    long orientation = exif_number(exif, "Exif.Image.Orientation");
-    if (orientation > 0) sink.Integer("System.Photo.Orientation", orientation);
+    if (!taken.empty())
+      exif_date(sink, "System.Photo.DateTaken", taken,
+                exif_text(exif, "Exif.Photo.OffsetTimeOriginal"));
+    else
+      exif_date(sink, "System.Photo.DateTaken", exif_text(exif, "Exif.Photo.DateTimeDigitized"),
+                exif_text(exif, "Exif.Photo.OffsetTimeDigitized"));
     int width = image->pixelWidth(), height = image->pixelHeight();
     if (width > 0 && height > 0) {
       sink.Integer("System.Image.HorizontalSize", width);
@@ -116,6 +250,7 @@ extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
       sink.Text("System.Image.Dimensions", std::to_string(width) + " x " + std::to_string(height));
     }
     gps(sink, exif);
+    photo(sink, exif);
     return 0;
   } catch (...) {
     return 1;

@@ -26,6 +26,7 @@
 #include "platform/arguments.hpp"
 #include "platform/console.hpp"
 #include "sources/sources.hpp"
+#include "properties/property_prefetch.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sysutils/main_thread.hpp"
@@ -138,6 +139,8 @@ int travanel_main(int argc, char** argv) {
     exit_code =
         qor::diagnostics::TExceptionHandler::HandleUncaughtException(std::current_exception());
   }
+  // No read ahead may still be inside a library when the process unloads it.
+  qor::properties::TPropertyPrefetch::Stop();
   qor::diagnostics::TDebug::Terminate();
   return qor::diagnostics::TConsole::Finish(exit_code);
 }

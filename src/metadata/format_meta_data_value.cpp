@@ -47,6 +47,46 @@ std::string group_thousands(std::string pDigits) {
   return pDigits;
 }
 
+// Bit rates and the exposure settings of photos, with their units as the system shows them
+// ("128kbps", "1/125 sec.", "f/2.8", "50 mm", "ISO-100", "25.00 frames/second"); "" for
+// other keys.
+std::string unit_text(const TMetaDataValue& pValue, const TShellColumnId& pKey) {
+  static const TShellColumnId kBitRates[] = {
+      TShellColumnId::FromString("System.Audio.EncodingBitrate"),
+      TShellColumnId::FromString("System.Video.EncodingBitrate"),
+      TShellColumnId::FromString("System.Video.TotalBitrate")};
+  static const TShellColumnId kExposureTime =
+      TShellColumnId::FromString("System.Photo.ExposureTime");
+  static const TShellColumnId kFNumber = TShellColumnId::FromString("System.Photo.FNumber");
+  static const TShellColumnId kFocalLengths[] = {
+      TShellColumnId::FromString("System.Photo.FocalLength"),
+      TShellColumnId::FromString("System.Photo.FocalLengthInFilm")};
+  static const TShellColumnId kIsoSpeed = TShellColumnId::FromString("System.Photo.ISOSpeed");
+  static const TShellColumnId kFrameRate = TShellColumnId::FromString("System.Video.FrameRate");
+  const double value =
+      pValue.Kind() == TKind::mvDouble ? pValue.AsDouble() : static_cast<double>(pValue.ToInt64(0));
+  if (!(value >= 0)) return {};
+  char buf[48];
+  buf[0] = '\0';
+  if (pKey == kBitRates[0] || pKey == kBitRates[1] || pKey == kBitRates[2]) {
+    std::snprintf(buf, sizeof buf, "%.0fkbps", value / 1000);
+  } else if (pKey == kExposureTime && value > 0) {
+    if (value < 1)
+      std::snprintf(buf, sizeof buf, "1/%.0f sec.", 1 / value);
+    else
+      std::snprintf(buf, sizeof buf, "%g sec.", value);
+  } else if (pKey == kFNumber) {
+    std::snprintf(buf, sizeof buf, "f/%.1f", value);
+  } else if (pKey == kFocalLengths[0] || pKey == kFocalLengths[1]) {
+    std::snprintf(buf, sizeof buf, "%.0f mm", value);
+  } else if (pKey == kIsoSpeed) {
+    std::snprintf(buf, sizeof buf, "ISO-%.0f", value);
+  } else if (pKey == kFrameRate) {
+    std::snprintf(buf, sizeof buf, "%.2f frames/second", value / 1000);  // counted per 1,000 s
+  }
+  return buf;
+}
+
 // The property's display form; "" when the property is not described.
 std::string display_text(const TMetaDataValue& pValue, const TShellColumnId& pColumn) {
   TShellColumnId key = pColumn == TShellColumns::StorageProviderUIStatus()
@@ -69,6 +109,10 @@ std::string display_text(const TMetaDataValue& pValue, const TShellColumnId& pCo
     std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
                   static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
     return buf;
+  }
+  if (pValue.IsNumeric()) {
+    std::string unit = unit_text(pValue, key);
+    if (!unit.empty()) return unit;
   }
   if (pValue.Kind() == TKind::mvArray) {
     std::string text;

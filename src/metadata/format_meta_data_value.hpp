@@ -11,7 +11,8 @@ namespace qor::metadata {
 // Null and Empty give ""; an array its non-empty elements joined by ", " (the joint goes
 // before every element but the one at index 0, also after skipped ones); other values their
 // plain text. A described property that is no date formats first: sizes (System.Size) in
-// whole KB, rounded up, with "," between thousands; several values joined by "; ".
+// whole KB, rounded up, with "," between thousands; bit rates and photo exposure settings
+// with their units; several values joined by "; ".
 std::string FormatMetaDataValue(const enumerators::TMetaDataValue& pValue,
                                 const TShellColumnId& pColumn);
 

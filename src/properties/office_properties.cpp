@@ -68,11 +68,16 @@ std::int64_t parse_duration(std::string_view pText) {
       continue;
     }
     if (n < 0) return -1;
-    if (!time && c == 'D') seconds += n * 86400;
-    else if (time && c == 'H') seconds += n * 3600;
-    else if (time && c == 'M') seconds += n * 60;
-    else if (time && c == 'S') seconds += n;
-    else return -1;
+    if (!time && c == 'D')
+      seconds += n * 86400;
+    else if (time && c == 'H')
+      seconds += n * 3600;
+    else if (time && c == 'M')
+      seconds += n * 60;
+    else if (time && c == 'S')
+      seconds += n;
+    else
+      return -1;
     n = -1;
   }
   return n >= 0 ? -1 : seconds * TQorFileTime::kTicksPerSecond;
@@ -95,8 +100,10 @@ class TCollector : public TXmlHandler {
  private:
   void statistics(const TXmlAttributes& pAttributes) {
     for (const auto& [name, value] : pAttributes) {
-      if (name == "page-count") fValues.Set("System.Document.PageCount", number_value(value));
-      else if (name == "word-count") fValues.Set("System.Document.WordCount", number_value(value));
+      if (name == "page-count")
+        fValues.Set("System.Document.PageCount", number_value(value));
+      else if (name == "word-count")
+        fValues.Set("System.Document.WordCount", number_value(value));
       else if (name == "character-count")
         fValues.Set("System.Document.CharacterCount", number_value(value));
       else if (name == "paragraph-count")
@@ -109,57 +116,89 @@ class TCollector : public TXmlHandler {
 };
 
 void ooxml_core_field(std::string_view pName, const std::string& pText, TPropertyValues& pValues) {
-  if (pName == "title") pValues.Set("System.Title", TextValue(pText));
-  else if (pName == "subject") pValues.Set("System.Subject", TextValue(pText));
-  else if (pName == "creator") pValues.Set("System.Author", ListValue(pText));
-  else if (pName == "keywords") pValues.Set("System.Keywords", ListValue(pText));
-  else if (pName == "description") pValues.Set("System.Comment", TextValue(pText));
-  else if (pName == "lastModifiedBy") pValues.Set("System.Document.LastAuthor", TextValue(pText));
-  else if (pName == "revision") pValues.Set("System.Document.RevisionNumber", TextValue(pText));
-  else if (pName == "created") pValues.Set("System.Document.DateCreated", date_value(pText));
-  else if (pName == "modified") pValues.Set("System.Document.DateSaved", date_value(pText));
-  else if (pName == "lastPrinted") pValues.Set("System.Document.LastPrinted", date_value(pText));
-  else if (pName == "category") pValues.Set("System.Category", ListValue(pText));
-  else if (pName == "contentStatus") pValues.Set("System.ContentStatus", TextValue(pText));
-  else if (pName == "language") pValues.Set("System.Language", TextValue(pText));
+  if (pName == "title")
+    pValues.Set("System.Title", TextValue(pText));
+  else if (pName == "subject")
+    pValues.Set("System.Subject", TextValue(pText));
+  else if (pName == "creator")
+    pValues.Set("System.Author", ListValue(pText));
+  else if (pName == "keywords")
+    pValues.Set("System.Keywords", ListValue(pText));
+  else if (pName == "description")
+    pValues.Set("System.Comment", TextValue(pText));
+  else if (pName == "lastModifiedBy")
+    pValues.Set("System.Document.LastAuthor", TextValue(pText));
+  else if (pName == "revision")
+    pValues.Set("System.Document.RevisionNumber", TextValue(pText));
+  else if (pName == "created")
+    pValues.Set("System.Document.DateCreated", date_value(pText));
+  else if (pName == "modified")
+    pValues.Set("System.Document.DateSaved", date_value(pText));
+  else if (pName == "lastPrinted")
+    pValues.Set("System.Document.LastPrinted", date_value(pText));
+  else if (pName == "category")
+    pValues.Set("System.Category", ListValue(pText));
+  else if (pName == "contentStatus")
+    pValues.Set("System.ContentStatus", TextValue(pText));
+  else if (pName == "language")
+    pValues.Set("System.Language", TextValue(pText));
 }
 
 void ooxml_app_field(std::string_view pName, const std::string& pText, TPropertyValues& pValues) {
-  if (pName == "Company") pValues.Set("System.Company", TextValue(pText));
-  else if (pName == "Manager") pValues.Set("System.Document.Manager", TextValue(pText));
-  else if (pName == "Application") pValues.Set("System.ApplicationName", TextValue(pText));
-  else if (pName == "AppVersion") pValues.Set("System.Document.Version", TextValue(pText));
-  else if (pName == "Template") pValues.Set("System.Document.Template", TextValue(pText));
-  else if (pName == "Pages") pValues.Set("System.Document.PageCount", number_value(pText));
-  else if (pName == "Words") pValues.Set("System.Document.WordCount", number_value(pText));
+  if (pName == "Company")
+    pValues.Set("System.Company", TextValue(pText));
+  else if (pName == "Manager")
+    pValues.Set("System.Document.Manager", TextValue(pText));
+  else if (pName == "Application")
+    pValues.Set("System.ApplicationName", TextValue(pText));
+  else if (pName == "AppVersion")
+    pValues.Set("System.Document.Version", TextValue(pText));
+  else if (pName == "Template")
+    pValues.Set("System.Document.Template", TextValue(pText));
+  else if (pName == "Pages")
+    pValues.Set("System.Document.PageCount", number_value(pText));
+  else if (pName == "Words")
+    pValues.Set("System.Document.WordCount", number_value(pText));
   else if (pName == "Characters")
     pValues.Set("System.Document.CharacterCount", number_value(pText));
-  else if (pName == "Lines") pValues.Set("System.Document.LineCount", number_value(pText));
+  else if (pName == "Lines")
+    pValues.Set("System.Document.LineCount", number_value(pText));
   else if (pName == "Paragraphs")
     pValues.Set("System.Document.ParagraphCount", number_value(pText));
   else if (pName == "TotalTime") {
     // Minutes; the property counts 100-ns ticks.
     TMetaDataValue minutes = number_value(pText);
     if (!minutes.IsNull() && minutes.AsInt64() >= 0 && minutes.AsInt64() < (1LL << 40))
-      pValues.Set("System.Document.TotalEditingTime",
-                  TMetaDataValue::FromInt64(minutes.AsInt64() * 60 * TQorFileTime::kTicksPerSecond));
+      pValues.Set(
+          "System.Document.TotalEditingTime",
+          TMetaDataValue::FromInt64(minutes.AsInt64() * 60 * TQorFileTime::kTicksPerSecond));
   }
 }
 
 void open_document_field(std::string_view pName, const std::string& pText,
                          TPropertyValues& pValues) {
-  if (pName == "title") pValues.Set("System.Title", TextValue(pText));
-  else if (pName == "subject") pValues.Set("System.Subject", TextValue(pText));
-  else if (pName == "description") pValues.Set("System.Comment", TextValue(pText));
-  else if (pName == "initial-creator") pValues.Set("System.Author", ListValue(pText));
-  else if (pName == "creator") pValues.Set("System.Document.LastAuthor", TextValue(pText));
-  else if (pName == "creation-date") pValues.Set("System.Document.DateCreated", date_value(pText));
-  else if (pName == "date") pValues.Set("System.Document.DateSaved", date_value(pText));
-  else if (pName == "print-date") pValues.Set("System.Document.LastPrinted", date_value(pText));
+  if (pName == "title")
+    pValues.Set("System.Title", TextValue(pText));
+  else if (pName == "subject")
+    pValues.Set("System.Subject", TextValue(pText));
+  else if (pName == "description")
+    pValues.Set("System.Comment", TextValue(pText));
+  else if (pName == "initial-creator")
+    pValues.Set("System.Author", ListValue(pText));
+  else if (pName == "creator")
+    pValues.Set("System.Document.LastAuthor", TextValue(pText));
+  else if (pName == "creation-date")
+    pValues.Set("System.Document.DateCreated", date_value(pText));
+  else if (pName == "date")
+    pValues.Set("System.Document.DateSaved", date_value(pText));
+  else if (pName == "print-date")
+    pValues.Set("System.Document.LastPrinted", date_value(pText));
   else if (pName == "editing-cycles")
     pValues.Set("System.Document.RevisionNumber", TextValue(pText));
-  else if (pName == "generator") pValues.Set("System.ApplicationName", TextValue(pText));
-  else if (pName == "language") pValues.Set("System.Language", TextValue(pText));
+  else if (pName == "generator")
+    pValues.Set("System.ApplicationName", TextValue(pText));
+  else if (pName == "language")
+    pValues.Set("System.Language", TextValue(pText));
   else if (pName == "editing-duration") {
     std::int64_t ticks = parse_duration(pText);
     if (ticks >= 0)
@@ -206,6 +245,7 @@ TQorFileTime ParseXmlDateTime(std::string_view pText) {
   if (day < 1 || day > 31) return {};
   int hour = 0, minute = 0, second = 0;
   std::int64_t offset = 0;
+  bool zoned = false;
   if (pos < pText.size() && pText[pos] == 'T') {
     ++pos;
     hour = digits(pText, pos, 2);
@@ -223,6 +263,7 @@ TQorFileTime ParseXmlDateTime(std::string_view pText) {
     }
     if (pos < pText.size() && pText[pos] == 'Z') {
       ++pos;
+      zoned = true;
     } else if (pos < pText.size() && (pText[pos] == '+' || pText[pos] == '-')) {
       int sign = pText[pos++] == '-' ? -1 : 1;
       int oh = digits(pText, pos, 2);
@@ -230,12 +271,18 @@ TQorFileTime ParseXmlDateTime(std::string_view pText) {
       int om = digits(pText, pos, 2);
       if (om < 0 || om > 59) return {};
       offset = sign * (oh * 3600 + om * 60);
+      zoned = true;
     }
   }
   if (pos != pText.size()) return {};
-  std::int64_t seconds = sysutils::DaysFromCivil(year, static_cast<unsigned>(month),
-                                         static_cast<unsigned>(day)) * 86400 +
-                         hour * 3600 + minute * 60 + second - offset;
+  if (!zoned) {
+    TMetaDataValue local = LocalDateValue(year, month, day, hour, minute, second);
+    return local.IsNull() ? TQorFileTime{} : local.AsDate();
+  }
+  std::int64_t seconds =
+      sysutils::DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+          86400 +
+      hour * 3600 + minute * 60 + second - offset;
   if (seconds < -TQorFileTime::kUnixEpochSeconds) return {};
   return TQorFileTime::FromUnix(seconds);
 }

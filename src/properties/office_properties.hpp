@@ -19,7 +19,7 @@ bool ParseOoxmlApp(std::string_view pXml, TPropertyValues& pValues);
 bool ParseOpenDocumentMeta(std::string_view pXml, TPropertyValues& pValues);
 
 // An XML Schema / W3C date-time ("2024-05-01T10:20:30Z", "...+02:00", a bare date) as a
-// UTC file time; 0 when malformed.
+// UTC file time; one without a zone is local time. 0 when malformed.
 sysutils::TQorFileTime ParseXmlDateTime(std::string_view pText);
 
 }  // namespace qor::properties

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "properties/property_values.hpp"
 #include "properties/text_decoding.hpp"
 
 namespace qor::properties {
@@ -109,7 +110,8 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> file_range(
 
 std::string TPeVersionResource::String(std::string_view pName) const {
   for (const auto& [name, value] : fStrings)
-    if (same_text_ascii(name, pName)) return value;
+    // Resource compilers pad some texts with blanks; they are no part of the value.
+    if (same_text_ascii(name, pName)) return std::string(TrimText(value));
   return {};
 }
 
@@ -171,7 +173,8 @@ std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
     if (pFault) *pFault = pWhat;
     return std::nullopt;
   };
-  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(pFileSize, kHeaderBytes)));
+  std::vector<std::uint8_t> head(
+      static_cast<std::size_t>(std::min<std::uint64_t>(pFileSize, kHeaderBytes)));
   if (head.size() < 2 || !pReadAt(0, head.size(), head.data())) return std::nullopt;
   if (head[0] != 'M' || head[1] != 'Z') return std::nullopt;
   if (head.size() < 0x40) return damaged("the DOS header is truncated");
@@ -193,7 +196,7 @@ std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
   std::size_t directories = magic == 0x10B ? 96 : magic == 0x20B ? 112 : 0;
   if (directories == 0) return damaged("the optional header has an unknown magic number");
   if (directories + 3 * 8 > optional_size) return std::nullopt;  // no resource directory
-  if (u32(h, opt + directories - 4) < 3) return std::nullopt;  // NumberOfRvaAndSizes
+  if (u32(h, opt + directories - 4) < 3) return std::nullopt;    // NumberOfRvaAndSizes
   std::uint32_t resource_rva = u32(h, opt + directories + 2 * 8);
   std::uint32_t resource_size = u32(h, opt + directories + 2 * 8 + 4);
   if (resource_rva == 0 || resource_size == 0) return std::nullopt;
@@ -209,12 +212,12 @@ std::optional<TPeVersionResource> ReadPeVersionResource(const TReadAt& pReadAt,
   if (!root) return damaged("the resource directory lies outside every section");
   const std::uint64_t base = root->first;
   const std::uint64_t limit = std::min<std::uint64_t>(root->second, resource_size);
-  auto read_u32s = [&](std::uint64_t pOffset, std::size_t pCount,
-                       std::uint32_t* pOut) -> bool {
+  auto read_u32s = [&](std::uint64_t pOffset, std::size_t pCount, std::uint32_t* pOut) -> bool {
     if (pOffset + pCount * 4 > limit || base + pOffset + pCount * 4 > pFileSize) return false;
     std::uint8_t buf[16];
     if (pCount * 4 > sizeof buf || !pReadAt(base + pOffset, pCount * 4, buf)) return false;
-    for (std::size_t i = 0; i < pCount; ++i) pOut[i] = u32(std::span<const std::uint8_t>(buf, 16), i * 4);
+    for (std::size_t i = 0; i < pCount; ++i)
+      pOut[i] = u32(std::span<const std::uint8_t>(buf, 16), i * 4);
     return true;
   };
   // Walks type, name and language: the version type, then the first entry of each level.

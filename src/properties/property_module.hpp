@@ -9,11 +9,13 @@
 extern "C" {
 
 enum TravanelPropertyKind : int {
-  tpkText = 0,      // text: a string value
-  tpkInteger = 1,   // number: a 64-bit integer
-  tpkFileTime = 2,  // number: 100-ns ticks since 1601-01-01 UTC
-  tpkListItem = 3,  // text: one more element of a list value
-  tpkReal = 4,      // number: a double, its bits in pNumber
+  tpkText = 0,       // text: a string value
+  tpkInteger = 1,    // number: a 64-bit integer
+  tpkFileTime = 2,   // number: 100-ns ticks since 1601-01-01 UTC
+  tpkListItem = 3,   // text: one more element of a list value
+  tpkReal = 4,       // number: a double, its bits in pNumber
+  tpkLocalTime = 5,  // number: a clock time without zone, 100-ns ticks since 1601-01-01 as if
+                     // it were UTC; the program takes it in the local zone
 };
 
 // Receives one value; pCanonicalName names the property ("System.Title").

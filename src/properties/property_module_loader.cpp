@@ -1,6 +1,7 @@
 #include "properties/property_module_loader.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,6 +11,8 @@
 #include "platform/dynamic_library.hpp"
 #include "platform/system.hpp"
 #include "properties/property_module.hpp"
+#include "properties/property_prefetch.hpp"
+#include "sysutils/date_time_format.hpp"
 
 namespace qor::properties {
 
@@ -36,6 +39,22 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
         context.fValues.Set(name, TMetaDataValue::FromDate(
                                       sysutils::TQorFileTime{static_cast<std::uint64_t>(pNumber)}));
       break;
+    case tpkLocalTime: {
+      if (pNumber <= 0) break;
+      const std::int64_t seconds = pNumber / sysutils::TQorFileTime::kTicksPerSecond -
+                                   sysutils::TQorFileTime::kUnixEpochSeconds;
+      std::int64_t days = seconds / 86400, rest = seconds % 86400;
+      if (rest < 0) {
+        rest += 86400;
+        --days;
+      }
+      int year, month, day;
+      sysutils::CivilFromDays(days, year, month, day);
+      context.fValues.Set(
+          name, LocalDateValue(year, month, day, static_cast<int>(rest / 3600),
+                               static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60)));
+      break;
+    }
     case tpkReal: {
       double value;
       static_assert(sizeof value == sizeof pNumber);
@@ -82,7 +101,9 @@ TPropertyModule::TPropertyModule(std::string pFileName, std::string pPurpose)
 TPropertyValues TPropertyModule::Read(const std::string& pPath) {
   // Loaded once per process, on the first file of the module's kind.
   static std::mutex lock;
-  static std::vector<std::pair<std::string, std::unique_ptr<platform::TDynamicLibrary>>> loaded;
+  // Kept to the end of the process, as the modules are.
+  static auto& loaded =
+      *new std::vector<std::pair<std::string, std::unique_ptr<platform::TDynamicLibrary>>>();
   platform::TDynamicLibrary* library = nullptr;
   {
     std::lock_guard guard(lock);
@@ -98,6 +119,8 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
                                                    paths.front().c_str(), paths.back().c_str()},
                                                fPurpose));
       library = loaded.back().second.get();
+      // Registered after the module's own clean-up: the reads ahead end before it runs.
+      std::atexit([] { TPropertyPrefetch::Stop(); });
     }
   }
   auto read = library->Function<TravanelReadProperties>(kTravanelReadPropertiesSymbol);

@@ -3,21 +3,30 @@
 #include <array>
 #include <string_view>
 
+#include "platform/file_io.hpp"
+#include "platform/mime_types.hpp"
 #include "properties/extension_lists.hpp"
 #include "properties/item_property_keys.hpp"
 #include "properties/office_properties.hpp"
 #include "properties/ole_properties.hpp"
 #include "properties/property_module_loader.hpp"
+#include "properties/property_prefetch.hpp"
 #include "properties/version.hpp"
-#include "platform/file_io.hpp"
-#include "platform/mime_types.hpp"
 
 namespace qor::properties {
 
 namespace {
 
 enum class TFileKind {
-  fkNone, fkOoxml, fkOpenDocument, fkCompoundFile, fkPdf, fkImage, fkAudio, fkExecutable
+  fkNone,
+  fkOoxml,
+  fkOpenDocument,
+  fkCompoundFile,
+  fkPdf,
+  fkImage,
+  fkAudio,
+  fkVideo,
+  fkExecutable
 };
 
 constexpr std::array<std::string_view, 17> kOoxmlExtensions{
@@ -27,14 +36,20 @@ constexpr std::array<std::string_view, 11> kOpenDocumentExtensions{
     "odt", "ods", "odp", "odg", "odf", "odm", "ott", "ots", "otp", "otg", "odc"};
 // OLE2 compound files that carry summary property sets.
 constexpr std::array<std::string_view, 15> kCompoundFileExtensions{
-    "doc", "dot", "xls", "xlt", "xla", "ppt", "pot", "pps", "vsd", "vss", "vst", "pub", "mpp", "msi", "msp"};
+    "doc", "dot", "xls", "xlt", "xla", "ppt", "pot", "pps",
+    "vsd", "vss", "vst", "pub", "mpp", "msi", "msp"};
 
 constexpr std::array<std::string_view, 22> kImageExtensions{
-    "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "png", "webp", "dng", "cr2", "crw",
-    "nef", "orf", "arw", "pef", "rw2", "srw", "raf", "psd", "jp2", "heic", "avif"};
-constexpr std::array<std::string_view, 21> kAudioExtensions{
-    "mp3", "flac", "ogg", "oga", "opus", "m4a", "m4b", "mp4", "m4v", "aac", "wma",
-    "wmv", "asf", "wav", "aif", "aiff", "ape", "mpc", "wv", "spx", "tta"};
+    "jpg", "jpeg", "jpe", "jfif", "tif", "tiff", "png", "webp", "dng", "cr2",  "crw",
+    "nef", "orf",  "arw", "pef",  "rw2", "srw",  "raf", "psd",  "jp2", "heic", "avif"};
+constexpr std::array<std::string_view, 17> kAudioExtensions{
+    "mp3", "flac", "ogg",  "oga", "opus", "m4a", "m4b", "aac", "wma",
+    "wav", "aif",  "aiff", "ape", "mpc",  "wv",  "spx", "tta"};
+// Video containers: their streams through libavformat, their tags (where taglib reads the
+// container) through taglib.
+constexpr std::array<std::string_view, 18> kVideoExtensions{
+    "mp4",  "m4v", "mov",  "mkv", "webm", "avi", "wmv", "asf", "mpg",
+    "mpeg", "ts",  "m2ts", "mts", "flv",  "3gp", "ogv", "vob", "y4m"};
 
 std::string file_name_of(const std::string& pPath) {
   auto slash = pPath.find_last_of('/');
@@ -67,6 +82,7 @@ TFileKind kind_of(const std::string& pPath) {
   if (ext == "pdf") return TFileKind::fkPdf;
   if (contains(kImageExtensions, ext)) return TFileKind::fkImage;
   if (contains(kAudioExtensions, ext)) return TFileKind::fkAudio;
+  if (contains(kVideoExtensions, ext)) return TFileKind::fkVideo;
   // Files without extension may be executables too; the reader checks the content.
   if (ext.empty() || TExtensionLists::IsExecutable(pPath)) return TFileKind::fkExecutable;
   return TFileKind::fkNone;
@@ -93,6 +109,11 @@ TPropertyValues read_executable(const std::string& pPath) {
   return values;
 }
 
+TPropertyModule& audio_module() {
+  static TPropertyModule audio("travanel_audio.so", "audio properties");
+  return audio;
+}
+
 TPropertyValues read(const std::string& pPath, TFileKind pKind) {
   // The libraries open the path themselves, and opening a FIFO waits for a writer: only
   // regular files (or links to them) are read.
@@ -114,9 +135,14 @@ TPropertyValues read(const std::string& pPath, TFileKind pKind) {
       static TPropertyModule image("travanel_image.so", "image properties");
       return image.Read(pPath);
     }
-    case TFileKind::fkAudio: {
-      static TPropertyModule audio("travanel_audio.so", "audio and video properties");
-      return audio.Read(pPath);
+    case TFileKind::fkAudio:
+      return audio_module().Read(pPath);
+    case TFileKind::fkVideo: {
+      static TPropertyModule video("travanel_video.so", "video properties");
+      TPropertyValues values = video.Read(pPath);
+      // taglib adds the tags of the containers it knows (MP4, ASF).
+      values.Add(audio_module().Read(pPath));
+      return values;
     }
     default:
       return {};
@@ -142,7 +168,9 @@ TMetaDataValue TPropertyReaders::GetValue(const std::string& pPath, const TShell
   thread_local TLastFile last;
   if (last.fPath != pPath) {
     last.fPath.clear();
-    last.fValues = read(pPath, kind);
+    last.fValues = TPropertyPrefetch::Values(
+        pPath, [](const std::string& pFile) { return read(pFile, kind_of(pFile)); },
+        [](const std::string& pName) { return kind_of(pName) != TFileKind::fkNone; });
     last.fPath = pPath;
   }
   return last.fValues.Get(pKey);

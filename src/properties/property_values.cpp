@@ -1,5 +1,7 @@
 #include "properties/property_values.hpp"
 
+#include "platform/time_zone.hpp"
+
 namespace qor::properties {
 
 void TPropertyValues::Set(const TShellColumnId& pKey, TMetaDataValue pValue) {
@@ -11,6 +13,10 @@ void TPropertyValues::Set(const TShellColumnId& pKey, TMetaDataValue pValue) {
 
 void TPropertyValues::Set(std::string_view pCanonicalName, TMetaDataValue pValue) {
   Set(TShellColumnId::FromString(std::string(pCanonicalName)), std::move(pValue));
+}
+
+void TPropertyValues::Add(const TPropertyValues& pOther) {
+  for (const auto& [key, value] : pOther.fValues) Set(key, value);
 }
 
 TMetaDataValue TPropertyValues::Get(const TShellColumnId& pKey) const {
@@ -28,6 +34,17 @@ std::string_view TrimText(std::string_view pText) {
 TMetaDataValue TextValue(std::string_view pText) {
   pText = TrimText(pText);
   return pText.empty() ? TMetaDataValue::Null() : TMetaDataValue::FromString(std::string(pText));
+}
+
+TMetaDataValue LocalDateValue(int pYear, int pMonth, int pDay, int pHour, int pMinute,
+                              int pSecond) {
+  if (pYear < 1601 || pYear > 9999 || pMonth < 1 || pMonth > 12 || pDay < 1 || pDay > 31 ||
+      pHour < 0 || pHour > 23 || pMinute < 0 || pMinute > 59 || pSecond < 0 || pSecond > 60)
+    return TMetaDataValue::Null();
+  platform::TCivilTime civil{pYear, pMonth, pDay, pHour, pMinute, pSecond, 0};
+  const std::int64_t seconds = platform::local_to_unix(civil);
+  if (seconds <= -sysutils::TQorFileTime::kUnixEpochSeconds) return TMetaDataValue::Null();
+  return TMetaDataValue::FromDate(sysutils::TQorFileTime::FromUnix(seconds));
 }
 
 TMetaDataValue ListValue(std::string_view pText) {

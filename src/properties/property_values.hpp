@@ -18,6 +18,8 @@ class TPropertyValues {
   void Set(const TShellColumnId& pKey, TMetaDataValue pValue);
   // Looks the key up by its canonical name (a name the catalogue must know).
   void Set(std::string_view pCanonicalName, TMetaDataValue pValue);
+  // The values of pOther whose keys are not set here.
+  void Add(const TPropertyValues& pOther);
   // Null when the reader found no value.
   TMetaDataValue Get(const TShellColumnId& pKey) const;
   bool Empty() const { return fValues.empty(); }
@@ -30,6 +32,10 @@ class TPropertyValues {
 std::string_view TrimText(std::string_view pText);
 // The trimmed text; null when nothing is left.
 TMetaDataValue TextValue(std::string_view pText);
+// A clock time that carries no zone (Exif, zone-less XML and PDF dates): the camera's or
+// author's local time, so it is taken in the process's zone and shows as stored. Null when
+// out of range.
+TMetaDataValue LocalDateValue(int pYear, int pMonth, int pDay, int pHour, int pMinute, int pSecond);
 // "a; b;c" -> ["a", "b", "c"]: authors and keywords are lists. Null when empty.
 TMetaDataValue ListValue(std::string_view pText);
 

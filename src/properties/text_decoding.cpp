@@ -2,21 +2,33 @@
 
 #include <vector>
 
+#include "platform/code_pages.hpp"
 #include "sysutils/utf8.hpp"
 
 namespace qor::properties {
 
 namespace {
 
+constexpr std::uint32_t kCodePageUtf8 = 65001;
+
 std::uint32_t u16(std::span<const std::uint8_t> p, std::size_t pos) {
   return static_cast<std::uint32_t>(p[pos] | (p[pos + 1] << 8));
 }
 
-// Windows-1252 0x80..0x9F; 0 where the page defines no character.
-constexpr std::uint16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+struct TCodePageTable {
+  std::uint32_t fCodePage;
+  std::uint16_t fHigh[128];  // the characters of 0x80..0xFF; 0 where the page has none
+};
+
+constexpr TCodePageTable kCodePages[] = {
+#include "properties/code_page_tables.inc"
+};
+
+const TCodePageTable* table_of(std::uint32_t pCodePage) {
+  for (const auto& table : kCodePages)
+    if (table.fCodePage == pCodePage) return &table;
+  return nullptr;
+}
 
 }  // namespace
 
@@ -35,20 +47,24 @@ std::string Utf16Text(std::span<const std::uint8_t> p, std::size_t& pPos, std::s
 }
 
 std::string CodePageText(std::span<const std::uint8_t> pBytes, std::uint32_t pCodePage) {
+  std::size_t length = 0;
+  while (length < pBytes.size() && pBytes[length] != 0) ++length;
+  pBytes = pBytes.first(length);
   std::string out;
-  const bool utf8 = pCodePage == 65001;
-  const bool latin = pCodePage == 1252 || pCodePage == 28591;
+  if (pCodePage == kCodePageUtf8) {
+    out.assign(pBytes.begin(), pBytes.end());
+    return out;
+  }
+  const TCodePageTable* table = table_of(pCodePage);
+  // Pages of more than one byte per character go to the system; a page neither knows keeps
+  // its bytes as Latin-1, which loses nothing of ASCII and shows the rest.
+  if (!table && platform::multi_byte_to_utf8(pBytes, pCodePage, out)) return out;
   for (std::uint8_t b : pBytes) {
-    if (b == 0) break;
-    if (b < 0x80 || utf8) {
-      out += static_cast<char>(b);
-    } else if (!latin) {
-      sysutils::AppendUtf8(out, 0xFFFD);
-    } else if (b < 0xA0 && pCodePage == 1252) {
-      std::uint32_t c = kCp1252High[b - 0x80];
-      sysutils::AppendUtf8(out, c ? c : 0xFFFD);
-    } else {
+    if (b < 0x80 || !table) {
       sysutils::AppendUtf8(out, b);
+    } else {
+      const std::uint32_t c = table->fHigh[b - 0x80];
+      sysutils::AppendUtf8(out, c ? c : 0xFFFD);
     }
   }
   return out;

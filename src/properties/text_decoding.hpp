@@ -11,9 +11,9 @@ namespace qor::properties {
 // (or to pEnd). Unpaired surrogates become U+FFFD. pEnd must not exceed pBytes.size().
 std::string Utf16Text(std::span<const std::uint8_t> pBytes, std::size_t& pPos, std::size_t pEnd);
 
-// Single-byte text in Windows code page pCodePage up to the first NUL, as UTF-8: 65001 is
-// taken as UTF-8, 1252 and 28591 (Latin-1) are decoded; of any other page only ASCII is
-// kept (other bytes become U+FFFD).
+// Text in Windows code page pCodePage up to the first NUL, as UTF-8: 65001 is UTF-8, the
+// single-byte Windows, Mac, DOS, KOI8 and ISO pages by table, the Japanese, Chinese and
+// Korean ones through the system; bytes of a page known to neither are taken as Latin-1.
 std::string CodePageText(std::span<const std::uint8_t> pBytes, std::uint32_t pCodePage);
 
 }  // namespace qor::properties

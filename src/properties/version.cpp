@@ -1,6 +1,8 @@
 #include "properties/version.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -44,19 +46,20 @@ std::string answer(TFileInfoKey pKind, const TFileVersionInfo& v) {
     case TFileInfoKey::fiAll: {
       std::string text;
       const std::pair<const char*, const std::string*> strings[] = {
-          {"CompanyName", &v.CompanyName},         {"FileDescription", &v.FileDescription},
-          {"FileVersion", &v.FileVersion},         {"InternalName", &v.InternalName},
-          {"LegalCopyRight", &v.LegalCopyRight},   {"LegalTradeMarks", &v.LegalTradeMarks},
+          {"CompanyName", &v.CompanyName},           {"FileDescription", &v.FileDescription},
+          {"FileVersion", &v.FileVersion},           {"InternalName", &v.InternalName},
+          {"LegalCopyRight", &v.LegalCopyRight},     {"LegalTradeMarks", &v.LegalTradeMarks},
           {"OriginalFileName", &v.OriginalFileName}, {"ProductName", &v.ProductName},
-          {"ProductVersion", &v.ProductVersion},   {"Comments", &v.Comments},
-          {"SpecialBuildStr", &v.SpecialBuildStr}, {"PrivateBuildStr", &v.PrivateBuildStr},
+          {"ProductVersion", &v.ProductVersion},     {"Comments", &v.Comments},
+          {"SpecialBuildStr", &v.SpecialBuildStr},   {"PrivateBuildStr", &v.PrivateBuildStr},
           {"FileFunction", &v.FileFunction}};
       for (const auto& [name, value] : strings) text += std::string(name) + "= " + *value + "\r\n";
       const std::pair<const char*, bool> flags[] = {
           {"DebugBuild", v.DebugBuild},     {"PreRelease", v.PreRelease},
           {"SpecialBuild", v.SpecialBuild}, {"PrivateBuild", v.PrivateBuild},
           {"Patched", v.Patched},           {"InfoInferred", v.InfoInferred}};
-      for (const auto& [name, value] : flags) text += std::string(name) + "= " + flag(value) + "\r\n";
+      for (const auto& [name, value] : flags)
+        text += std::string(name) + "= " + flag(value) + "\r\n";
       text.resize(text.size() - 2);
       return text;
     }
@@ -79,24 +82,31 @@ std::string answer(TFileInfoKey pKind, const TFileVersionInfo& v) {
 
 std::string TVersion::FileFunctionText(std::uint32_t pFileType, std::uint32_t pSubtype) {
   static const char* const kDrivers[] = {
-      "Unknown Driver",  "Printer Driver", "Keyboard Driver",   "Language Driver",
-      "Display Driver",  "Mouse Driver",   "Network Driver",    "System Driver",
-      "InstallableDriver", "Sound Driver", "Communications Driver"};
+      "Unknown Driver",    "Printer Driver", "Keyboard Driver",      "Language Driver",
+      "Display Driver",    "Mouse Driver",   "Network Driver",       "System Driver",
+      "InstallableDriver", "Sound Driver",   "Communications Driver"};
   static const char* const kFonts[] = {"Unknown Font", "Raster Font", "Vector Font",
                                        "Truetype Font"};
   switch (pFileType) {
-    case 0: return "Unknown";
-    case 1: return "Application";
-    case 2: return "DLL";
-    case 3: return pSubtype < std::size(kDrivers) ? kDrivers[pSubtype] : "";
-    case 4: return pSubtype < std::size(kFonts) ? kFonts[pSubtype] : "";
+    case 0:
+      return "Unknown";
+    case 1:
+      return "Application";
+    case 2:
+      return "DLL";
+    case 3:
+      return pSubtype < std::size(kDrivers) ? kDrivers[pSubtype] : "";
+    case 4:
+      return pSubtype < std::size(kFonts) ? kFonts[pSubtype] : "";
     case 5: {
       char buf[64];
       std::snprintf(buf, sizeof buf, "Virtual Defice Identifier = %08X", pSubtype);
       return buf;
     }
-    case 7: return "Static-link Library";
-    default: return "";
+    case 7:
+      return "Static-link Library";
+    default:
+      return "";
   }
 }
 
@@ -139,11 +149,18 @@ std::optional<TPeVersionResource> TVersion::ReadResource(const std::string& pPat
         return n && *n == pLength;
       },
       file->Size(), &fault);
-  // Several columns of one row read the same file: its fault is logged once.
-  thread_local std::string last_logged;
-  if (!fault.empty() && last_logged != path) {
-    last_logged = path;
-    diagnostics::TDebug::Log("File version: \"" + path + "\" is damaged (" + fault + ")");
+  // Several columns of one row read the same file, one of them perhaps ahead on a worker
+  // thread: its fault is logged once. The files recently logged are remembered.
+  if (!fault.empty()) {
+    static std::mutex lock;
+    static std::deque<std::string> recent;
+    std::unique_lock guard(lock);
+    if (std::find(recent.begin(), recent.end(), path) == recent.end()) {
+      recent.push_back(path);
+      if (recent.size() > 64) recent.pop_front();
+      guard.unlock();
+      diagnostics::TDebug::Log("File version: \"" + path + "\" is damaged (" + fault + ")");
+    }
   }
   return resource;
 }
@@ -165,8 +182,7 @@ std::string TVersion::GetVersionText(TFileInfoKey pKind, const std::string& pPat
   auto resource = ReadResource(pPath, pPreserveAccessTime);
   // The file version property (the fixed version numbers) comes first, as the shell's does.
   if (pKind == TFileInfoKey::fiFileVersion && resource) text = resource->FixedFileVersion();
-  if (text.empty())
-    text = answer(pKind, resource ? ToVersionInfo(*resource) : TFileVersionInfo{});
+  if (text.empty()) text = answer(pKind, resource ? ToVersionInfo(*resource) : TFileVersionInfo{});
   if (pUseCache) {
     std::lock_guard lock(cache().fLock);
     cache().fAnswers.emplace(std::move(key), text);

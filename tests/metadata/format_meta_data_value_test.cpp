@@ -17,6 +17,7 @@ using qor::metadata::TViewType;
 TEST(FormatMetaDataValueTest, Cases) {
   auto s = [](const char* t) { return TMetaDataValue::FromString(t); };
   auto own = FromViewType(TViewType::vt_LinkTarget);
+  auto key = [](const char* pName) { return qor::metadata::TShellColumnId::FromString(pName); };
   struct {
     TMetaDataValue value;
     qor::metadata::TShellColumnId column;
@@ -40,6 +41,18 @@ TEST(FormatMetaDataValueTest, Cases) {
       {TMetaDataValue::FromInt64(1024), TShellColumns::Size(), "1 KB"},
       {TMetaDataValue::FromInt64(1025), TShellColumns::Size(), "2 KB"},
       {TMetaDataValue::FromInt64(5000000), TShellColumns::Size(), "4,883 KB"},
+      // Bit rates and exposure settings carry their units.
+      {TMetaDataValue::FromInt64(128000), key("System.Audio.EncodingBitrate"), "128kbps"},
+      {TMetaDataValue::FromInt64(1411200), key("System.Audio.EncodingBitrate"), "1411kbps"},
+      {TMetaDataValue::FromInt64(5000000), key("System.Video.TotalBitrate"), "5000kbps"},
+      {TMetaDataValue::FromDouble(0.008), key("System.Photo.ExposureTime"), "1/125 sec."},
+      {TMetaDataValue::FromDouble(2.5), key("System.Photo.ExposureTime"), "2.5 sec."},
+      {TMetaDataValue::FromDouble(2.8), key("System.Photo.FNumber"), "f/2.8"},
+      {TMetaDataValue::FromDouble(50), key("System.Photo.FocalLength"), "50 mm"},
+      {TMetaDataValue::FromInt64(75), key("System.Photo.FocalLengthInFilm"), "75 mm"},
+      {TMetaDataValue::FromInt64(400), key("System.Photo.ISOSpeed"), "ISO-400"},
+      {TMetaDataValue::FromInt64(44100), key("System.Audio.SampleRate"), "44100"},
+      {TMetaDataValue::FromInt64(29970), key("System.Video.FrameRate"), "29.97 frames/second"},
       // Unknown properties fall back to the plain text.
       {TMetaDataValue::FromArray({s("a"), s("b")}), qor::metadata::ReparsePointTagColumn, "a, b"},
   };

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+
 #include "columns/shell_columns.hpp"
+#include "platform/time_zone.hpp"
 
 namespace qor::properties {
 namespace {
@@ -24,9 +28,6 @@ TEST(OfficePropertiesTest, DateTimes) {
       {"2024-05-06T07:08:09Z", 1714979289},
       {"2024-05-06T09:08:09+02:00", 1714979289},
       {"2024-05-06T07:08:09.123Z", 1714979289},
-      {"2024-05-06T07:08:09", 1714979289},
-      {"2024-05-06T07:08", 1714979280},
-      {"2024-05-06", 1714953600},
       {"1601-01-01T00:00:01Z", -11644473599},
       {"2024-13-01", -1},
       {"2024-05-06T25:00:00Z", -1},
@@ -41,6 +42,49 @@ TEST(OfficePropertiesTest, DateTimes) {
       EXPECT_TRUE(t.IsEmpty()) << c.fText;
     else
       EXPECT_EQ(t.ToUnixSeconds(), c.fUnix) << c.fText;
+  }
+}
+
+// Sets TZ for one test and reads the zone rules again.
+class ZoneScope {
+ public:
+  explicit ZoneScope(const char* pZone) {
+    if (const char* old = std::getenv("TZ")) fOld = old;
+    setenv("TZ", pZone, 1);
+    platform::reload_time_zone_rules();
+  }
+  ~ZoneScope() {
+    if (fOld)
+      setenv("TZ", fOld->c_str(), 1);
+    else
+      unsetenv("TZ");
+    platform::reload_time_zone_rules();
+  }
+
+ private:
+  std::optional<std::string> fOld;
+};
+
+// A date without a zone is the author's clock time: it is the same moment as that clock
+// time in the zone the program runs in, so the listing shows it as written.
+TEST(OfficePropertiesTest, ZoneLessDatesAreLocalTime) {
+  struct {
+    const char* fZone;
+    const char* fText;
+    std::int64_t fUnix;
+  } const cases[] = {
+      {"UTC", "2024-05-06T07:08:09", 1714979289},
+      {"UTC", "2024-05-06T07:08", 1714979280},
+      {"UTC", "2024-05-06", 1714953600},
+      {"America/New_York", "2024-05-06T07:08:09", 1714979289 + 4 * 3600},  // summer time
+      {"America/New_York", "2024-01-06T07:08:09", 1704524889 + 5 * 3600},
+      {"America/New_York", "2024-05-06", 1714953600 + 4 * 3600},
+      {"America/New_York", "2024-05-06T07:08:09Z", 1714979289},  // a zone keeps its moment
+      {"Asia/Tokyo", "2024-05-06T07:08:09", 1714979289 - 9 * 3600},
+  };
+  for (const auto& c : cases) {
+    ZoneScope zone(c.fZone);
+    EXPECT_EQ(ParseXmlDateTime(c.fText).ToUnixSeconds(), c.fUnix) << c.fZone << " " << c.fText;
   }
 }
 

@@ -71,7 +71,18 @@ TEST(OlePropertiesTest, CodePages) {
       {1252, "caf\xE9 \x80", "caf\xC3\xA9 \xE2\x82\xAC"},
       {28591, "caf\xE9", "caf\xC3\xA9"},
       {65001, "caf\xC3\xA9", "caf\xC3\xA9"},
-      {932, "a\x82\xA0", "a\xEF\xBF\xBD\xEF\xBF\xBD"},  // not decoded: marked, not guessed
+      {1251, "\xCF\xF0\xE8\xE2\xE5\xF2", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82"},
+      {10000, "caf\x8E \xD2", "caf\xC3\xA9 \xE2\x80\x9C"},
+      {10007, "\x8F", "\xD0\x9F"},
+      {437, "\x82t\xE9", "\xC3\xA9t\xCE\x98"},
+      {1252, "\x81", "\xEF\xBF\xBD"},  // a byte the page leaves undefined
+      {932, "a\x82\xA0\x93\xFA", "a\xE3\x81\x82\xE6\x97\xA5"},
+      {932, "a\x82", "a\xEF\xBF\xBD"},  // cut in the middle of a character
+      {936, "\xC4\xE3\xBA\xC3", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+      {949, "\xC7\xD1", "\xED\x95\x9C"},
+      {950, "\xA4\x40", "\xE4\xB8\x80"},
+      {10008, "\xC4\xE3", "\xE4\xBD\xA0"},
+      {4711, "caf\xE9", "caf\xC3\xA9"},  // a page nobody knows: its bytes as Latin-1
       {1200, std::string("h\0i\0\0\0", 6), "hi"},
   };
   for (const auto& c : cases) {
@@ -112,8 +123,8 @@ TEST(OlePropertiesTest, HostileStreamsAreRefused) {
       {"huge string length", patched(set + 8 + 8 * 12 + 12, 0xFFFFFFFF)},
       {"truncated set", good.substr(0, good.size() - 9)},
       {"too many properties",
-       t::property_set_stream(t::summary_fmtid(),
-                              t::property_set(std::vector<t::OleProperty>(2000, t::ole_int(14, 1))))},
+       t::property_set_stream(t::summary_fmtid(), t::property_set(std::vector<t::OleProperty>(
+                                                      2000, t::ole_int(14, 1))))},
   };
   for (const auto& c : cases) {
     TPropertyValues values;
@@ -133,9 +144,9 @@ TEST(OlePropertiesTest, HostileStreamsAreRefused) {
 
 TEST(OlePropertiesTest, CompoundFiles) {
   t::TempDir tmp;
-  std::string doc = tmp.write(
-      "report.doc", t::office_compound_file(summary_set(),
-                                            t::property_set({t::ole_text(15, "ACME")})));
+  std::string doc =
+      tmp.write("report.doc",
+                t::office_compound_file(summary_set(), t::property_set({t::ole_text(15, "ACME")})));
   TPropertyValues values = ReadOleProperties(doc);
   EXPECT_EQ(text(values, "System.Title"), "Quarterly Report");
   EXPECT_EQ(text(values, "System.Company"), "ACME");

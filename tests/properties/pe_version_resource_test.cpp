@@ -36,6 +36,18 @@ TEST(PeVersionResourceTest, ReadsFixedInfoAndStrings) {
   EXPECT_FALSE(info.DebugBuild);
 }
 
+// Blanks that pad a text are no part of it.
+TEST(PeVersionResourceTest, TextsAreTrimmed) {
+  auto bytes = sample_bytes();
+  const std::uint8_t corp[] = {'C', 0, 'o', 0, 'r', 0, 'p', 0};
+  auto at = std::search(bytes.begin(), bytes.end(), std::begin(corp), std::end(corp));
+  ASSERT_NE(at, bytes.end());
+  at[6] = ' ';  // "Example Cor "
+  auto r = ReadPeVersionResource(bytes);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->String("CompanyName"), "Example Cor");
+}
+
 TEST(PeVersionResourceTest, VersionTextsAndCache) {
   travanel_test::TempDir tmp;
   auto bytes = sample_bytes();
@@ -58,10 +70,14 @@ TEST(PeVersionResourceTest, FileFunctionTexts) {
   struct {
     std::uint32_t fType, fSubtype;
     const char* fText;
-  } const cases[] = {{0, 0, "Unknown"},         {1, 0, "Application"},
-                     {3, 10, "Communications Driver"}, {3, 11, ""},
-                     {4, 3, "Truetype Font"},   {5, 0x1A, "Virtual Defice Identifier = 0000001A"},
-                     {7, 0, "Static-link Library"}, {6, 0, ""}};
+  } const cases[] = {{0, 0, "Unknown"},
+                     {1, 0, "Application"},
+                     {3, 10, "Communications Driver"},
+                     {3, 11, ""},
+                     {4, 3, "Truetype Font"},
+                     {5, 0x1A, "Virtual Defice Identifier = 0000001A"},
+                     {7, 0, "Static-link Library"},
+                     {6, 0, ""}};
   for (const auto& c : cases)
     EXPECT_EQ(TVersion::FileFunctionText(c.fType, c.fSubtype), c.fText) << c.fType;
 }
