@@ -2,20 +2,21 @@
 
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <vector>
 
+#include "columns/meta_data_helper.hpp"
+#include "columns/property_catalogue.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "listing/cell_text.hpp"
-#include "sources/folders/file_system_remote_storage_service.hpp"
-#include "sources/sources.hpp"
-#include "columns/meta_data_helper.hpp"
-#include "columns/property_catalogue.hpp"
 #include "platform/errors.hpp"
 #include "platform/files.hpp"
+#include "sources/folders/file_system_remote_storage_service.hpp"
+#include "sources/sources.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/format_settings.hpp"
 #include "sysutils/privileges.hpp"
 
@@ -162,23 +163,29 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
       if (auto sink = fServices.GetProgressSink(fRowTarget != nullptr))
         fProgress.Start(std::move(*sink));
     }
+    const auto root_failed = [&](const EOSError& pError) {
+      // The root itself cannot be read: reported as the item it is (as it is when the root
+      // has a row of its own), and the next root is listed.
+      ReportRootError(pError);
+      result = static_cast<std::int32_t>(pError.error_code());
+      fRootError = *result;
+    };
     try {
       result = PrintLevel(enumerator, start_level);
     } catch (const EOSError& e) {
-      // The root itself cannot be read: reported as the item it is (as it is when the root
-      // has a row of its own), and the next root is listed.
-      ReportRootError(e);
-      result = static_cast<std::int32_t>(e.error_code());
-      fRootError = *result;
+      root_failed(e);
+    } catch (const std::bad_alloc&) {
+      // What the walk held is free again once it unwound: the next root may well fit.
+      root_failed(EOSError(platform::kErrorNotEnoughMemory, fParameters.RootPath));
     }
     // An error that ends the walk early erases the line in the destructor.
     fProgress.Finish();
   }
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  diagnostics::TCommonMessageManager::WriteDebug(
-      "Listed root: " + fParameters.RootPath + ": " + std::to_string(fRowCounter) +
-      " rows in " + std::to_string(elapsed.count()) + " ms");
+  diagnostics::TCommonMessageManager::WriteDebug("Listed root: " + fParameters.RootPath + ": " +
+                                                 std::to_string(fRowCounter) + " rows in " +
+                                                 std::to_string(elapsed.count()) + " ms");
   fFormatter.reset();
   // Finish explicitly so that a failed final commit raises instead of being lost in a
   // destructor.
