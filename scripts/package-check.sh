@@ -16,7 +16,7 @@ deb=$(echo "$build"/travanel_*.deb)
 
 fail() { echo "package check: $*" >&2; exit 1; }
 # (Output taken whole: grep -q would close the pipe early.)
-help=$(/usr/bin/travanel /? | tr -d '\r')
+help=$(/usr/bin/travanel '/?' | tr -d '\r')
 grep -q '^TRAVANEL \[/OPTION\] Path(s)' <<<"$help" || fail "the installed travanel /? printed no help"
 # Digests and the database load libcrypto and SQLite: the package's dependencies must bring
 # them.

@@ -68,7 +68,7 @@ fi
 # Wine reads arguments and file names in the Unix side's character set: UTF-8, as the tests
 # write them. The program's own formats come from the prefix's regional settings above.
 # The help text, redirected: the same bytes.
-(cd "$work" && "$linux_exe" /? >help-linux.txt && wine "$exe" /? >help-windows.txt)
+(cd "$work" && "$linux_exe" '/?' >help-linux.txt && wine "$exe" '/?' >help-windows.txt)
 check "help bytes" "$work/help-linux.txt" "$work/help-windows.txt"
 
 # A tree with fixed contents and times: sizes, dates and MD5 as the Linux build lists them.

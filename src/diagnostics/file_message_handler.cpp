@@ -141,6 +141,8 @@ void TFileMessageHandler::AppendText(const std::string& pText) {
   if (!folder.empty() && !platform::log_file_exists(folder))
     (void)platform::create_log_folder(folder);
   platform::ErrorCode code = platform::append_to_log_file(fFilePath, pText);
+  if (code == fReportedFailure) return;
+  fReportedFailure = code;
   if (code == platform::kErrorCantResolveFilename)
     TConsole::WriteError("The log file is a symbolic link and is not written through. Path: \"" +
                          sysutils::VisibleText(fFilePath) + "\"  (Error Code " +

@@ -64,6 +64,8 @@ class TFileMessageHandler : public TAbstractStringMessageHandler,
   mutable std::mutex fFileLock;
   TFileMessageHandlerModes fAppend = TFileMessageHandlerModes::fmhmOverwrite;
   bool fFileClosed = true;
+  // The last failure to write the file, said once rather than once per line.
+  platform::ErrorCode fReportedFailure = platform::kErrorSuccess;
   std::string fFilePath;
   int fMaxBakFileCount = 0;
   int fMaxFileSize = 50;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "columns/meta_data_helper.hpp"
@@ -163,14 +164,20 @@ std::optional<std::int32_t> TListingWriter::PrintListing() {
       if (auto sink = fServices.GetProgressSink(fRowTarget != nullptr))
         fProgress.Start(std::move(*sink));
     }
+    const auto root_failed = [&](const EOSError& pError) {
+      // The root itself cannot be read: reported as the item it is (as it is when the root
+      // has a row of its own), and the next root is listed.
+      ReportRootError(pError);
+      result = static_cast<std::int32_t>(pError.error_code());
+      fRootError = *result;
+    };
     try {
       result = PrintLevel(enumerator, start_level);
     } catch (const EOSError& e) {
-      // The root itself cannot be read: reported as the item it is (as it is when the root
-      // has a row of its own), and the next root is listed.
-      ReportRootError(e);
-      result = static_cast<std::int32_t>(e.error_code());
-      fRootError = *result;
+      root_failed(e);
+    } catch (const std::bad_alloc&) {
+      // What the walk held is free again once it unwound: the next root may well fit.
+      root_failed(EOSError(platform::kErrorNotEnoughMemory, fParameters.RootPath));
     }
     // An error that ends the walk early erases the line in the destructor.
     fProgress.Finish();

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "sysutils/exceptions.hpp"
 #include "platform/file_io.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::metadata {
 namespace {
@@ -177,26 +177,51 @@ std::string THashUtils::HashText(const TReadFunction& pStream, THashType pHashTy
   }
 }
 
+void THashUtils::CalculateFile(const TReadFunction& pRead, std::uint64_t pLimit,
+                               const std::string& pPath, THashType pHashType,
+                               std::span<std::uint8_t> pHash) {
+  require_known(pHashType);
+  require_room(pHashType, pHash);
+  THashContext ctx(pHashType);
+  // One block per thread, kept for the next file and never cleared: a fresh zeroed megabyte
+  // per file cost more than hashing a small file.
+  thread_local auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlockSize);
+  std::span<std::uint8_t> buffer(block.get(), kFileBlockSize);
+  std::uint64_t hashed = 0;
+  for (;;) {
+    auto got = pRead(buffer);
+    if (!got) throw EOSError(got.error(), pPath);
+    hashed += *got;
+    if (pLimit != 0 && hashed > pLimit)
+      throw EOSError(platform::kErrorNotSupported, pPath,
+                     "No hash: the file says size 0 and reads on beyond " +
+                         std::to_string(pLimit >> 20) +
+                         " MiB, as files of pseudo file systems may.");
+    ctx.Add(buffer.data(), *got);
+    // Read fills the buffer unless the file ended: no extra read to learn that.
+    if (*got < buffer.size()) break;
+  }
+  ctx.Finish(pHash);
+}
+
+std::string THashUtils::Calculate(platform::TReadOnlyFile& pFile, const std::string& pPath,
+                                  THashType pHashType) {
+  std::array<std::uint8_t, 32> hash{};
+  require_known(pHashType);
+  // No shortcut for a size of 0: files of /proc and /sys say 0 and have content.
+  CalculateFile([&pFile](std::span<std::uint8_t> pBuffer) { return pFile.Read(pBuffer); },
+                pFile.SizeUnknown() ? kUnknownSizeLimit : 0, pPath, pHashType, hash);
+  return ToString(std::span<const std::uint8_t>(hash.data(), HashSize(pHashType)));
+}
+
 void THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,
                            bool pKeepLastAccessTime, std::span<std::uint8_t> pHash) {
   require_known(pHashType);
   require_room(pHashType, pHash);
   auto file = platform::TReadOnlyFile::Open(pFilePath, pKeepLastAccessTime);
   if (!file) throw EOSError(file.error(), pFilePath);
-  // No shortcut for a size of 0: files of /proc and /sys say 0 and have content.
-  THashContext ctx(pHashType);
-  // One block per thread, kept for the next file and never cleared: a fresh zeroed megabyte
-  // per file cost more than hashing a small file.
-  thread_local auto block = std::make_unique_for_overwrite<std::uint8_t[]>(kFileBlockSize);
-  std::span<std::uint8_t> buffer(block.get(), kFileBlockSize);
-  for (;;) {
-    auto got = file->Read(buffer);
-    if (!got) throw EOSError(got.error(), pFilePath);
-    ctx.Add(buffer.data(), *got);
-    // Read fills the buffer unless the file ended: no extra read to learn that.
-    if (*got < buffer.size()) break;
-  }
-  ctx.Finish(pHash);
+  CalculateFile([&file](std::span<std::uint8_t> pBuffer) { return file->Read(pBuffer); },
+                file->SizeUnknown() ? kUnknownSizeLimit : 0, pFilePath, pHashType, pHash);
 }
 
 std::string THashUtils::Calculate(const std::string& pFilePath, THashType pHashType,

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/errors.hpp"
+#include "platform/file_io.hpp"
 
 namespace qor::metadata {
 
@@ -60,6 +61,8 @@ class THashUtils {
   using TReadFunction = std::function<platform::Result<std::size_t>(std::span<std::uint8_t>)>;
 
   static constexpr std::size_t kStreamBlockSize = 4194304;
+  // Files whose size is unknown (size 0 on a pseudo file system) are hashed up to this.
+  static constexpr std::uint64_t kUnknownSizeLimit = 16 << 20;
 
   // 16 for MD5, 32 for SHA256, 0 otherwise.
   static std::size_t HashSize(THashType pHashType);
@@ -72,11 +75,20 @@ class THashUtils {
 
   // Hashes a file's content. Only regular files have content: a FIFO, socket, device or
   // folder raises EOSError (code 1), as do open and read errors. The content is read to its
-  // end, whatever size the file reports (files of /proc say 0).
+  // end, whatever size the file reports (files of /proc say 0), but a file that says 0 on a
+  // pseudo file system only up to kUnknownSizeLimit: beyond it EOSError says why.
   static void Calculate(const std::string& pFilePath, THashType pHashType, bool pKeepLastAccessTime,
                         std::span<std::uint8_t> pHash);
   static std::string Calculate(const std::string& pFilePath, THashType pHashType,
                                bool pKeepLastAccessTime);
+  // An opened file, as above; pPath names it in errors.
+  static std::string Calculate(platform::TReadOnlyFile& pFile, const std::string& pPath,
+                               THashType pHashType);
+  // The content pRead gives, in blocks until a short one; more than pLimit bytes (0: no
+  // limit) raise EOSError naming pPath: a file without end.
+  static void CalculateFile(const TReadFunction& pRead, std::uint64_t pLimit,
+                            const std::string& pPath, THashType pHashType,
+                            std::span<std::uint8_t> pHash);
   // The digest of a whole stream as text (the content of an archive entry or of a file
   // inside a disk image); a failing read raises EOSError.
   static std::string Calculate(const TReadFunction& pStream, THashType pHashType);

@@ -10,6 +10,7 @@ namespace qor::platform {
 TReadOnlyFile::TReadOnlyFile(TReadOnlyFile&& pOther) noexcept
     : fFd(std::exchange(pOther.fFd, -1)),
       fSize(pOther.fSize),
+      fSizeUnknown(pOther.fSizeUnknown),
       fRestoreAccessTime(std::exchange(pOther.fRestoreAccessTime, false)),
       fAccessSec(pOther.fAccessSec),
       fAccessNsec(pOther.fAccessNsec) {}
@@ -19,6 +20,7 @@ TReadOnlyFile& TReadOnlyFile::operator=(TReadOnlyFile&& pOther) noexcept {
     close_handle();
     fFd = std::exchange(pOther.fFd, -1);
     fSize = pOther.fSize;
+    fSizeUnknown = pOther.fSizeUnknown;
     fRestoreAccessTime = std::exchange(pOther.fRestoreAccessTime, false);
     fAccessSec = pOther.fAccessSec;
     fAccessNsec = pOther.fAccessNsec;

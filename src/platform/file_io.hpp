@@ -18,6 +18,10 @@ class TReadOnlyFile {
   // pFollowLink a symbolic link opens the file it points to.
   static Result<TReadOnlyFile> Open(const std::string& pPath, bool pKeepLastAccessTime,
                                     bool pFollowLink = false);
+  // The same for pName in the folder open as pFolderFd (kCurrentFolderFd: pName is a path),
+  // so that a deep walk does not make the system walk the whole path again per file.
+  static Result<TReadOnlyFile> OpenAt(int pFolderFd, const std::string& pName,
+                                      bool pKeepLastAccessTime, bool pFollowLink = false);
 
   TReadOnlyFile(TReadOnlyFile&& pOther) noexcept;
   TReadOnlyFile& operator=(TReadOnlyFile&& pOther) noexcept;
@@ -27,6 +31,9 @@ class TReadOnlyFile {
 
   // The size when opened.
   std::uint64_t Size() const { return fSize; }
+  // The file says size 0 on a file system whose files have content all the same, possibly
+  // without end (proc, sysfs, debugfs, tracefs; the type is asked once per volume).
+  bool SizeUnknown() const { return fSizeUnknown; }
   // Fills the buffer as far as the file goes; 0 at the end.
   Result<std::size_t> Read(std::span<std::uint8_t> pBuffer);
   // Fills the buffer from pOffset as far as the file goes, without moving the read position;
@@ -39,6 +46,7 @@ class TReadOnlyFile {
 
   int fFd = -1;
   std::uint64_t fSize = 0;
+  bool fSizeUnknown = false;
   bool fRestoreAccessTime = false;
   std::int64_t fAccessSec = 0;
   std::int64_t fAccessNsec = 0;

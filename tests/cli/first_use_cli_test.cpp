@@ -82,7 +82,8 @@ TEST_F(FirstUseCliTest, OneLetterPasswordIsMaskedOnlyInTheEchoedCommandLine) {
   EXPECT_EQ(r.exit_code, 3) << r.err;
   EXPECT_EQ(messages(r.err),
             std::vector<std::string>{"ERRR [] Error 3: The system cannot find the path "
-                                     "specified: " + missing});
+                                     "specified: " +
+                                     missing});
   const std::string text = read_file(log);
   EXPECT_NE(text.find(" /PASSWORD ******** /NOTITLE " + missing + "\r\n"), std::string::npos)
       << text;
@@ -136,15 +137,16 @@ TEST_F(FirstUseCliTest, DebugLogNeverFollowsASymbolicLink) {
   auto r = list({"/DEBUGLOG", fTmp / "logs/run.txt", "/NOTITLE", fRoot});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(read_file(target), "keep");
-  EXPECT_NE(r.err.find("The log file is a symbolic link and is not written through. Path: \"" +
-                       fTmp / "logs/run.txt\""),
-            std::string::npos)
+  const std::string refusal = "The log file is a symbolic link and is not written through.";
+  EXPECT_NE(r.err.find(refusal + " Path: \"" + fTmp / "logs/run.txt\""), std::string::npos)
       << r.err;
+  // Said once, not once per line of the log.
+  EXPECT_EQ(r.err.find(refusal), r.err.rfind(refusal)) << r.err;
 }
 
 TEST_F(FirstUseCliTest, RootRowPathAndWildcardTitle) {
-  auto relative = list({"/NOTITLE", "/A", "*", "/MAXLEVEL", "0", "/USECOLUMNS",
-                        "Name,Path (encoded)", "root/t2/"});
+  auto relative = list(
+      {"/NOTITLE", "/A", "*", "/MAXLEVEL", "0", "/USECOLUMNS", "Name,Path (encoded)", "root/t2/"});
   EXPECT_EQ(relative.exit_code, 0) << relative.err;
   EXPECT_EQ(join(sorted_rows(strip_bom(relative.out), 1)),
             "\"" + fRoot + "/t2/\",\"" + fRoot + "/t2/\"\n");
@@ -159,11 +161,14 @@ TEST_F(FirstUseCliTest, ValueErrorsEndWithTheirSwitchCode) {
     int exit_code;
     std::string message;
   } cases[] = {
-      {{"/MAXDATE", "24-03-01"}, 1901 % 256,
+      {{"/MAXDATE", "24-03-01"},
+       1901 % 256,
        "ERRR [] \r\nFor /MAXDATE please use time format \"yyyy-mm-dd\""},
-      {{"/MINDATE", "1600-12-31"}, 1901 % 256,
+      {{"/MINDATE", "1600-12-31"},
+       1901 % 256,
        "ERRR [] \r\nFor /MINDATE please use time format \"yyyy-mm-dd\""},
-      {{"/LISTSEPARATOR", "\xC3\xA9"}, 87,
+      {{"/LISTSEPARATOR", "\xC3\xA9"},
+       87,
        "ERRR [] The parameter /LISTSEPARATOR was invalid: \"\xC3\xA9\" (one ASCII character or "
        "TAB)"},
       {{"/EXCLUDE", ""}, 87, "ERRR [] The parameter /EXCLUDE must not be empty."},
@@ -258,7 +263,8 @@ TEST_F(FirstUseCliTest, DebugFileOfACleanRunTracesEachRoot) {
   EXPECT_EQ(lines[4].substr(0, lines[4].find(" rows in ")),
             "DBUG [] Listed root: " + fRoot + "/t2: 1");
   EXPECT_EQ(lines[5], "DBUG [] Listing root: " + fRoot);
-  EXPECT_EQ(lines[7].substr(0, lines[7].find(" rows in ")), "DBUG [] Listed root: " + fRoot + ": 2");
+  EXPECT_EQ(lines[7].substr(0, lines[7].find(" rows in ")),
+            "DBUG [] Listed root: " + fRoot + ": 2");
 }
 
 TEST_F(FirstUseCliTest, GenericDebugLogStartsWithTheRunAndHasTheTracePoints) {
@@ -270,7 +276,8 @@ TEST_F(FirstUseCliTest, GenericDebugLogStartsWithTheRunAndHasTheTracePoints) {
   EXPECT_EQ(lines[0], "DBUG [] Qor.Debug.TDebug.Create: ACTIVE via CmdLineSwitch");
   EXPECT_EQ(lines[4], "DBUG [] Listing root: " + fRoot);
   EXPECT_EQ(lines[5], "DBUG [] Matching Enumerator for path: TNTApiEnumerator (TNTApiEnumerator)");
-  EXPECT_EQ(lines[6].substr(0, lines[6].find(" rows in ")), "DBUG [] Listed root: " + fRoot + ": 2");
+  EXPECT_EQ(lines[6].substr(0, lines[6].find(" rows in ")),
+            "DBUG [] Listed root: " + fRoot + ": 2");
   EXPECT_EQ(lines[7], "DBUG [] Debug Log Terminated");
 }
 

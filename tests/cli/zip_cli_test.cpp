@@ -75,16 +75,26 @@ TEST_F(ZipCliTest, FolderInsideTheArchive) {
 
 TEST_F(ZipCliTest, BadArchivesAndMissingFoldersAreReported) {
   std::string not_zip = fTmp.write("root/data.zip", "no archive");
+  // A name length that runs past the end of the central directory.
+  std::string damaged = fRoot + "/damaged.zip";
+  ASSERT_EQ(run_shell("python3 -c \"import sys; d = bytearray(open(sys.argv[1], 'rb').read()); "
+                      "i = d.find(b'PK\\x01\\x02'); d[i + 28:i + 30] = b'\\x60\\xea'; "
+                      "open(sys.argv[2], 'wb').write(d)\" " +
+                      sh_quote(fZip) + " " + sh_quote(damaged))
+                .exit_code,
+            0);
   struct {
     std::string path;
     std::string message;
+    int exit_code;
   } cases[] = {
-      {fZip + "/nothere", "The system cannot find the path specified: " + fZip + "/nothere/"},
-      {not_zip, "The data is invalid: " + not_zip},
+      {fZip + "/nothere", "The system cannot find the path specified: " + fZip + "/nothere/", 3},
+      {not_zip, "The data is invalid: " + not_zip, 13},
+      {damaged, "The ZIP archive is damaged. The data is invalid: " + damaged, 13},
   };
   for (const auto& c : cases) {
     auto r = run_travanel({"/NOTITLE", c.path});
-    EXPECT_NE(r.exit_code, 0) << c.path;
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.path;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(crlf_lines(strip_bom(r.out)).size(), 1u) << r.out;  // the header only
   }
@@ -169,7 +179,7 @@ TEST_F(ZipWildCliTest, OneBadEntryHidesNothingElse) {
             std::string::npos)
       << out;
   for (const char* bad : {"method99.bin", "badcrc.txt", "longer.txt", "shorter.txt"})
-    EXPECT_NE(out.find(std::string("\"") + bad + "\",") , std::string::npos) << bad;
+    EXPECT_NE(out.find(std::string("\"") + bad + "\","), std::string::npos) << bad;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 7) << out;
   std::vector<std::string> expected = {
       "ERRR [] The data is invalid: <ROOT>/bad_entries.zip/badcrc.txt",
@@ -195,8 +205,8 @@ TEST_F(ZipWildCliTest, EntryLyingAboutItsSizeIsNeverInflatedIntoMemory) {
   EXPECT_EQ(rows(r),
             "\"after.txt\",5,\"632a2406bbcbcd553eec45ac14b40a0a\"\n"
             "\"bomb.bin\",5,\"\"\n");
-  EXPECT_EQ(errors(r), std::vector<std::string>{
-                           "ERRR [] The data is invalid: <ROOT>/lying.zip/bomb.bin"});
+  EXPECT_EQ(errors(r),
+            std::vector<std::string>{"ERRR [] The data is invalid: <ROOT>/lying.zip/bomb.bin"});
 }
 
 TEST_F(ZipWildCliTest, BigEntryIsHashedWithoutATemporaryFile) {
@@ -208,9 +218,9 @@ TEST_F(ZipWildCliTest, BigEntryIsHashedWithoutATemporaryFile) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(strip_bom(r.err), "");
   // The digest of 120 MiB of zero bytes.
-  EXPECT_EQ(rows(r),
-            "\"big.bin\"," + std::to_string(size) + ",\"da5ec8fa14cec9cd479b5eadbac519d6\"\n"
-            "\"small.txt\",5,\"eb5c1399a871211c7e7ed732d15e3a8b\"\n");
+  EXPECT_EQ(rows(r), "\"big.bin\"," + std::to_string(size) +
+                         ",\"da5ec8fa14cec9cd479b5eadbac519d6\"\n"
+                         "\"small.txt\",5,\"eb5c1399a871211c7e7ed732d15e3a8b\"\n");
 }
 
 TEST_F(ZipWildCliTest, AttributesSizesAndDatesFromTheWild) {
@@ -220,8 +230,28 @@ TEST_F(ZipWildCliTest, AttributesSizesAndDatesFromTheWild) {
     std::string rows;
     std::vector<std::string> errors;
   } cases[] = {
+      // A Unix mode above MS-DOS attributes is not read; a mode without type takes it from
+      // the name.
+      {"modes_elsewhere",
+       "FullPath,Attributes",
+       "\"<ROOT>/modes_elsewhere.zip\",\"\"\n"
+       "\"<ROOT>/modes_elsewhere.zip/sub/\",\"D\"\n"
+       "\"<ROOT>/modes_elsewhere.zip/typeless.txt\",\"RA\"\n"
+       "\"<ROOT>/modes_elsewhere.zip/typeless/\",\"D\"\n"
+       "\"<ROOT>/modes_elsewhere.zip/wheel.py\",\"A\"\n",
+       {}},
+      // February 31 is no day; an extended timestamp of 0 leaves the DOS date.
+      {"odd_dates",
+       "FullPath,LastChange",
+       "\"<ROOT>/odd_dates.zip\",2024-03-01 12:00:00\n"
+       "\"<ROOT>/odd_dates.zip/feb31.txt\",\n"
+       "\"<ROOT>/odd_dates.zip/inside/\",2024-03-01 12:00:00\n"
+       "\"<ROOT>/odd_dates.zip/zero_ut.txt\",2024-03-01 12:00:00\n",
+       {"ERRR [] Caught Error EOSError: The specified time is invalid: "
+        "<ROOT>/odd_dates.zip/feb31.txt at path <ROOT>/odd_dates.zip"}},
       // Unix modes as on disk; MS-DOS and NTFS attributes as stored.
-      {"unix_modes", "FullPath,Attributes",
+      {"unix_modes",
+       "FullPath,Attributes",
        "\"<ROOT>/unix_modes.zip\",\"\"\n"
        "\"<ROOT>/unix_modes.zip/bin/\",\"D\"\n"
        "\"<ROOT>/unix_modes.zip/bin/tool\",\"A\"\n"
@@ -232,16 +262,20 @@ TEST_F(ZipWildCliTest, AttributesSizesAndDatesFromTheWild) {
        "\"<ROOT>/unix_modes.zip/readonly.txt\",\"RA\"\n",
        {}},
       // Sizes beyond the signed range clamped; the folder total saturates.
-      {"huge_sizes", "FullPath,Size",
+      {"huge_sizes",
+       "FullPath,Size",
        "\"<ROOT>/huge_sizes.zip\",9223372036854775807\n"
        "\"<ROOT>/huge_sizes.zip/max63.bin\",9223372036854775807\n"
        "\"<ROOT>/huge_sizes.zip/max64.bin\",9223372036854775807\n"
        "\"<ROOT>/huge_sizes.zip/small.txt\",4\n",
        {}},
-      // Impossible DOS dates: an error per entry, the rest of the archive listed.
-      {"bad_dates", "FullPath,LastChange",
+      // Impossible DOS dates: an error per entry and an empty date; every entry listed.
+      {"bad_dates",
+       "FullPath,LastChange",
        "\"<ROOT>/bad_dates.zip\",2024-03-01 12:00:00\n"
-       "\"<ROOT>/bad_dates.zip/fine.txt\",2024-03-01 12:00:00\n",
+       "\"<ROOT>/bad_dates.zip/fine.txt\",2024-03-01 12:00:00\n"
+       "\"<ROOT>/bad_dates.zip/hour25.txt\",\n"
+       "\"<ROOT>/bad_dates.zip/month0.txt\",\n",
        {"ERRR [] Caught Error EOSError: The specified time is invalid: "
         "<ROOT>/bad_dates.zip/hour25.txt at path <ROOT>/bad_dates.zip",
         "ERRR [] Caught Error EOSError: The specified time is invalid: "
@@ -253,6 +287,55 @@ TEST_F(ZipWildCliTest, AttributesSizesAndDatesFromTheWild) {
     EXPECT_EQ(rows(r), c.rows) << c.shape;
     EXPECT_EQ(errors(r), c.errors) << c.shape;
   }
+}
+
+TEST_F(ZipWildCliTest, CountOfTheEndRecordDoesNotCutTheListing) {
+  // 65,540 entries without ZIP64: the end record's 16-bit count says 4.
+  std::string zip = shape("count_wrapped", 65540);
+  auto r = run_travanel({"/NOTITLE", "/NOHEADER", "/USECOLUMNS", "Name", zip});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(crlf_lines(strip_bom(r.out)).size(), 65540u);
+}
+
+TEST_F(ZipWildCliTest, DeepNameInLittleMemoryThenTheNextRoot) {
+  // One name 16,000 folders deep (a 64 KB archive) under a 200 MB address-space limit; the
+  // folder after it is listed as well.
+  std::string zip = shape("deep", 16000);
+  fTmp.write("root/next/after.txt", "x");
+  std::string environment = "TZ=UTC LC_ALL=C";
+#if !defined(__SANITIZE_ADDRESS__) && !defined(TRAVANEL_TEST_ASAN)
+  environment += " prlimit --as=" + std::to_string(200ull << 20);
+#endif
+  auto r = run_travanel(
+      {"/NOTITLE", "/NOHEADER", "/USECOLUMNS", "Name,Size", "/A", "*", zip, fRoot + "/next"},
+      environment);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(strip_bom(r.err), "");
+  auto lines = crlf_lines(strip_bom(r.out));
+  // The folders, x.txt and the archive; after.txt and its folder.
+  EXPECT_EQ(lines.size(), 16000u + 2 + 2);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "\"x.txt\",4"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "\"after.txt\",1"), 1);
+  EXPECT_EQ(lines.back(), "\"next\",1");
+}
+
+TEST_F(ZipWildCliTest, EveryEntryKeepsARowAndAKey) {
+  std::string zip = shape("twins");
+  auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath,MD5", zip});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/twins.zip/(no name) (entry 4)\",\"f0139e4b06c2497b18ccb052b4db6771\"\n"
+            "\"<ROOT>/twins.zip/(no name)\",\"4bca24304861acde5770fdbe3cc2503b\"\n"
+            "\"<ROOT>/twins.zip/d/in.txt\",\"13b5bfe96f3e2fe411c9f66f4a582adf\"\n"
+            "\"<ROOT>/twins.zip/x (entry 2) (entry 2).txt\",\"a9f0e61a137d86aa9db53465e0801612\"\n"
+            "\"<ROOT>/twins.zip/x (entry 2).txt\",\"dd5c8bf51558ffcbe5007071908e9524\"\n"
+            "\"<ROOT>/twins.zip/x.txt\",\"8b04d5e3775d298e78455efc5ca404d5\"\n");
+  // The database keys are the paths: every entry keeps its row there too.
+  std::string db = fRoot + "/list.db";
+  auto s = run_travanel({"/SQLiteTarget", db, "/A", "*", zip});
+  EXPECT_EQ(s.exit_code, 0) << s.err;
+  auto count = run_shell("sqlite3 " + sh_quote(db) + " 'SELECT COUNT(*) FROM IndexData'");
+  EXPECT_EQ(count.out, "9\n");  // the archive and its 8 entries
 }
 
 }  // namespace

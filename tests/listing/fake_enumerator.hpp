@@ -3,14 +3,15 @@
 // told to fail with an OS error when one column is read or when the folder is opened.
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "sysutils/exceptions.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 #include "columns/shell_column_id.hpp"
+#include "enumerators/enumerator_interfaces.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace travanel_test {
 
@@ -30,6 +31,8 @@ struct TFakeItem {
   std::optional<TViewType> FailingColumn;
   // Opening the folder raises EOSError(FailCode, full path).
   bool FailOnOpen = false;
+  // Opening the folder runs out of memory (std::bad_alloc).
+  bool OutOfMemoryOnOpen = false;
   qor::platform::ErrorCode FailCode = qor::platform::kErrorAccessDenied;
 
   static TFakeItem File(std::string pName, std::int64_t pSize = 0, std::uint64_t pTime = 0) {
@@ -74,6 +77,7 @@ class TFakeEnumerator : public qor::enumerators::IHierarchicalEnumerator {
     const auto& item = Current();
     if (!item.Folder) return nullptr;
     if (item.FailOnOpen) throw qor::EOSError(item.FailCode, GetFullPath());
+    if (item.OutOfMemoryOnOpen) throw std::bad_alloc();
     return std::make_shared<TFakeEnumerator>(std::shared_ptr<const TFakeItem>(fFolder, &item),
                                              GetFullPath() + "/");
   }

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sysutils/exceptions.hpp"
 #include "listing/writer_fixture.hpp"
 #include "sysutils/date_utils.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace travanel_test {
 namespace {
@@ -214,6 +214,22 @@ TEST_F(ListingWriterTest, ErrorsAtRootLevelGiveTheResult) {
   ASSERT_EQ(fErrors.size(), 2u);
   EXPECT_EQ(fErrors[1], "Caught Error EOSError: Access is denied: /root/locked at path /root/");
   EXPECT_EQ(result, 5);  // the last error caught at the root level
+}
+
+TEST_F(ListingWriterTest, MemoryFailureEndsOnlyItsRoot) {
+  auto huge = TFakeItem::Dir("huge", {TFakeItem::File("never")});
+  huge.OutOfMemoryOnOpen = true;
+  fTree = {TFakeItem::File("a"), huge};
+  TListingWriter writer(Columns({V::vt_Name}), Services());
+  EXPECT_EQ(writer.PrintListing(), qor::platform::kErrorNotEnoughMemory);
+  EXPECT_EQ(writer.RootError(), qor::platform::kErrorNotEnoughMemory);
+  ASSERT_EQ(fErrors.size(), 1u);
+  EXPECT_NE(fErrors[0].find("/root"), std::string::npos) << fErrors[0];
+  // The next root is listed as usual.
+  fOut.clear();
+  fTree = {TFakeItem::File("b")};
+  EXPECT_EQ(Run(Columns({V::vt_Name})), 0);
+  EXPECT_EQ(fOut, "\"b\"\r\n");
 }
 
 TEST_F(ListingWriterTest, RootWithoutEnumerator) {

@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string>
 
-#include "sysutils/exceptions.hpp"
 #include "support/test_support.hpp"
+#include "sysutils/exceptions.hpp"
 
 using qor::metadata::THashType;
 using qor::metadata::THashUtils;
@@ -81,6 +83,43 @@ TEST(HashUtilsTest, FileAcrossBlockAndWindowBoundariesMatchesCoreutils) {
 TEST(HashUtilsTest, ContentIsReadToItsEndWhateverTheSizeSays) {
   // The kernel's files report a size of 0; this one always reads "Linux\n".
   EXPECT_EQ(TMD5::Calculate("/proc/sys/kernel/ostype"), "1b61f2a016f7478478fcb13130fcec7b");
+}
+
+TEST(HashUtilsTest, FilesWithoutEndAreHashedUpToTheBound) {
+  constexpr std::uint64_t kLimit = THashUtils::kUnknownSizeLimit;
+  // A stand-in for a file of /proc that says size 0: zeros up to pLength (no end for 0).
+  const auto zeros = [](std::uint64_t pLength) {
+    return [pLength, given = std::uint64_t{0}](
+               std::span<std::uint8_t> pBuffer) mutable -> qor::platform::Result<std::size_t> {
+      std::size_t n = pBuffer.size();
+      if (pLength != 0) n = static_cast<std::size_t>(std::min<std::uint64_t>(n, pLength - given));
+      std::fill_n(pBuffer.begin(), n, 0);
+      given += n;
+      return n;
+    };
+  };
+  std::array<std::uint8_t, 16> hash{};
+  try {
+    THashUtils::CalculateFile(zeros(0), kLimit, "/proc/1/pagemap", THashType::ht_md5, hash);
+    ADD_FAILURE() << "an endless file was hashed";
+  } catch (const qor::EOSError& e) {
+    EXPECT_NE(e.message().find("beyond 16 MiB"), std::string::npos) << e.message();
+    EXPECT_NE(e.message().find("/proc/1/pagemap"), std::string::npos) << e.message();
+  }
+  // Up to the bound the digest is the content's: 16 MiB of zeros.
+  THashUtils::CalculateFile(zeros(kLimit), kLimit, "/proc/x", THashType::ht_md5, hash);
+  EXPECT_EQ(THashUtils::ToString(hash), "2c7ab85a893283e98c931e9511add182");
+}
+
+TEST(HashUtilsTest, OnlyFilesOfPseudoFileSystemsHaveAnUnknownSize) {
+  TempDir tmp;
+  std::string empty = tmp.write("empty", "");
+  auto regular = qor::platform::TReadOnlyFile::Open(empty, true);
+  ASSERT_TRUE(regular.ok());
+  EXPECT_FALSE(regular->SizeUnknown());
+  auto generated = qor::platform::TReadOnlyFile::Open("/proc/self/status", true);
+  ASSERT_TRUE(generated.ok());
+  EXPECT_TRUE(generated->SizeUnknown());
 }
 
 TEST(HashUtilsTest, ItemsWithoutContentFailWithoutBlocking) {

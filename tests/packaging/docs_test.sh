@@ -27,7 +27,7 @@ if command -v man >/dev/null; then
   done
 fi
 
-switches=$("$exe" /? /NOUTF8BOM | tr -d '\r' | grep -oE '^/[A-Z0-9]+' | sort -u)
+switches=$("$exe" '/?' /NOUTF8BOM | tr -d '\r' | grep -oE '^/[A-Z0-9]+' | sort -u)
 [[ -n $switches ]] || { echo "no switches in the help text"; exit 1; }
 for switch in $switches; do
   grep -qE "(^|[^A-Z])$switch([^A-Z0-9]|\$)" "$page" || { echo "man page lacks $switch"; status=1; }

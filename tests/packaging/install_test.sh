@@ -19,7 +19,7 @@ plain() { sed $'1s/^\xEF\xBB\xBF//' | tr -d '\r'; }
 
 version=$("$exe" --version | plain)
 [[ $version == "Travanel 5.0" ]] || { echo "--version printed [$version]"; exit 1; }
-help=$("$exe" /? | plain)  # whole: grep -q would close the pipe early
+help=$("$exe" '/?' | plain)  # whole: grep -q would close the pipe early
 grep -q '^TRAVANEL \[/OPTION\] Path(s)' <<<"$help" || { echo "no help text"; exit 1; }
 mkdir "$prefix/tree"
 touch "$prefix/tree/a.txt"

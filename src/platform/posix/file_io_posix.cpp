@@ -1,9 +1,14 @@
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/file_io.hpp"
@@ -45,12 +50,33 @@ int open_read(const posix::TAtPath& pPath, bool pNoAccessTime, bool pFollowLink)
   return fd;
 }
 
+// Files of these say size 0 and have content: generated on reading, some without end
+// (/proc/<pid>/task/<tid>/pagemap reads as zeros for hundreds of GiB).
+bool on_pseudo_file_system(int pFd, dev_t pDevice) {
+  static std::mutex lock;
+  static std::unordered_map<dev_t, bool> known;  // per volume
+  std::lock_guard guard(lock);
+  if (auto found = known.find(pDevice); found != known.end()) return found->second;
+  struct statfs fs {};
+  if (::fstatfs(pFd, &fs) != 0) return false;
+  constexpr std::array<decltype(fs.f_type), 4> kPseudo = {PROC_SUPER_MAGIC, SYSFS_MAGIC,
+                                                          DEBUGFS_MAGIC, TRACEFS_MAGIC};
+  const bool pseudo = std::find(kPseudo.begin(), kPseudo.end(), fs.f_type) != kPseudo.end();
+  known.emplace(pDevice, pseudo);
+  return pseudo;
+}
+
 }  // namespace
 
 Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime,
                                           bool pFollowLink) {
+  return OpenAt(kCurrentFolderFd, pPath, pKeepLastAccessTime, pFollowLink);
+}
+
+Result<TReadOnlyFile> TReadOnlyFile::OpenAt(int pFolderFd, const std::string& pName,
+                                            bool pKeepLastAccessTime, bool pFollowLink) {
   bool no_atime = pKeepLastAccessTime;
-  posix::TAtPath at(kCurrentFolderFd, pPath);
+  posix::TAtPath at(pFolderFd, pName);
   if (at.error()) return Result<TReadOnlyFile>::failure(error_from_errno(at.error()));
   int fd = open_read(at, no_atime, pFollowLink);
   // O_NOATIME is only allowed to the file's owner (or with CAP_FOWNER).
@@ -76,6 +102,7 @@ Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLa
   TReadOnlyFile file;
   file.fFd = guard.release();
   file.fSize = static_cast<std::uint64_t>(st.st_size);
+  file.fSizeUnknown = st.st_size == 0 && on_pseudo_file_system(fd, st.st_dev);
   if (pKeepLastAccessTime && !no_atime) {
     file.fRestoreAccessTime = true;
     file.fAccessSec = st.st_atim.tv_sec;

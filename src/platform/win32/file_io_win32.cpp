@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "platform/file_io.hpp"
+#include "platform/files.hpp"
 #include "platform/win32/handle_table.hpp"
 #include "platform/win32/wide_text.hpp"
 
@@ -50,7 +51,8 @@ Result<std::uint64_t> regular_size(HANDLE pHandle) {
   if (!GetFileInformationByHandle(pHandle, &info)) return win32::last_error<std::uint64_t>();
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
     return Result<std::uint64_t>::failure(kErrorInvalidFunction);
-  if (GetFileType(pHandle) != FILE_TYPE_DISK) return Result<std::uint64_t>::failure(kErrorInvalidFunction);
+  if (GetFileType(pHandle) != FILE_TYPE_DISK)
+    return Result<std::uint64_t>::failure(kErrorInvalidFunction);
   return (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
 }
 
@@ -58,7 +60,13 @@ Result<std::uint64_t> regular_size(HANDLE pHandle) {
 
 Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLastAccessTime,
                                           bool pFollowLink) {
-  std::wstring path = win32::long_path(pPath);
+  return OpenAt(kCurrentFolderFd, pPath, pKeepLastAccessTime, pFollowLink);
+}
+
+Result<TReadOnlyFile> TReadOnlyFile::OpenAt(int pFolderFd, const std::string& pName,
+                                            bool pKeepLastAccessTime, bool pFollowLink) {
+  std::wstring path =
+      pFolderFd == kCurrentFolderFd ? win32::long_path(pName) : win32::path_at(pFolderFd, pName);
   DWORD flags = FILE_FLAG_SEQUENTIAL_SCAN | FILE_FLAG_BACKUP_SEMANTICS |
                 (pFollowLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
   THandle handle;
@@ -69,8 +77,8 @@ Result<TReadOnlyFile> TReadOnlyFile::Open(const std::string& pPath, bool pKeepLa
     keep_access = handle.fHandle != INVALID_HANDLE_VALUE;
   }
   if (handle.fHandle == INVALID_HANDLE_VALUE)
-    handle.fHandle = CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                                 flags, nullptr);
+    handle.fHandle =
+        CreateFileW(path.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (handle.fHandle == INVALID_HANDLE_VALUE) return win32::last_error<TReadOnlyFile>();
   BY_HANDLE_FILE_INFORMATION info{};
   if (!pFollowLink && GetFileInformationByHandle(handle.fHandle, &info) &&

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <mutex>
 
-#include "sysutils/exceptions.hpp"
-#include "sources/folders/volume_information_cache.hpp"
 #include "metadata/file_owner.hpp"
 #include "platform/path_kind.hpp"
+#include "sources/folders/volume_information_cache.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/privileges.hpp"
 
 namespace qor::enumerators {
@@ -123,8 +123,7 @@ void TBaseFileSystemEnumerator::HandPathBack() {
   if (!fPath.empty()) fPathNode->HandBackToParent(fPath);
 }
 
-std::string TBaseFileSystemEnumerator::TakeChildPath(
-    std::shared_ptr<TFolderPathNode>& pChildNode) {
+std::string TBaseFileSystemEnumerator::TakeChildPath(std::shared_ptr<TFolderPathNode>& pChildNode) {
   if (!fPathNode)
     fPathNode = std::make_shared<TFolderPathNode>(nullptr, IncludePathDelimiter(FolderPath()));
   std::string name = IncludePathDelimiter(GetObjectName());
@@ -163,7 +162,8 @@ std::int64_t TBaseFileSystemEnumerator::ClusterSize() {
   if (fClusterSize == 0) {
     try {
       fClusterSize =
-          TVolumeInformationCache::GetDriveInformation(IncludePathDelimiter(FolderPath()))->ClusterSize();
+          TVolumeInformationCache::GetDriveInformation(IncludePathDelimiter(FolderPath()))
+              ->ClusterSize();
     } catch (const Exception&) {
       fClusterSize = 0;
     }
@@ -240,6 +240,12 @@ bool TBaseFileSystemEnumerator::CountHardLinksAndStreams(bool pAddAllStreams) {
     }
   }
   return fHasStreams || fNumberOfHardLinks > 1;
+}
+
+std::pair<int, std::string> TBaseFileSystemEnumerator::ItemLocation() {
+  auto fd = ItemFolderFd();
+  if (!fd) return {platform::kCurrentFolderFd, strip_trailing_delimiters(GetFullPath())};
+  return {fd.value(), ItemName()};
 }
 
 bool TBaseFileSystemEnumerator::CheckHardLinksAndADS() { return CountHardLinksAndStreams(true); }

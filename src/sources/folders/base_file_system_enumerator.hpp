@@ -7,10 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "enumerators/base_hierarchical_enumerator.hpp"
-#include "sources/folders/folder_handle.hpp"
 #include "platform/files.hpp"
+#include "sources/folders/folder_handle.hpp"
 
 namespace qor::enumerators {
 
@@ -47,7 +48,7 @@ class TFolderPathNode {
 
  private:
   std::shared_ptr<TFolderPathNode> fParent;
-  std::string fName;  // the root's whole path; below it a name and its delimiter
+  std::string fName;        // the root's whole path; below it a name and its delimiter
   std::size_t fLength = 0;  // of the whole path
   std::string fHandedBack;
 };
@@ -90,6 +91,10 @@ class TBaseFileSystemEnumerator : public TBaseVisualHierarchicalEnumerator {
   static bool ClaimsPath(std::string& pPath);
   // "a/b" and "a/b/c" are related, "a/b" and "a/bc" not.
   static bool PathsAreRelated(const std::string& pA, const std::string& pB);
+
+  // Where the current item is opened: the descriptor of the folder the walk holds open and
+  // the item's name in it, or kCurrentFolderFd and its path.
+  std::pair<int, std::string> ItemLocation();
 
   // Windows attributes from stat data, as the platform maps them.
   static TAttributes AttributesFromStat(const platform::TFileStat& pStat, const std::string& pName,

@@ -3,19 +3,15 @@
 #include <cmath>
 #include <mutex>
 
+#include "columns/meta_data_helper.hpp"
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
-#include "sources/folders/base_file_system_enumerator.hpp"
 #include "enumerators/base_hierarchical_enumerator.hpp"
-#include "sources/folders/nt_api_enumerator.hpp"
-#include "sources/folders/volume_information_cache.hpp"
 #include "metadata/base_meta_data_supplier.hpp"
 #include "metadata/file_owner.hpp"
 #include "metadata/file_permissions.hpp"
 #include "metadata/hash_utils.hpp"
 #include "metadata/link_target.hpp"
-#include "columns/meta_data_helper.hpp"
 #include "metadata/user.hpp"
 #include "platform/current_folder.hpp"
 #include "platform/files.hpp"
@@ -24,6 +20,10 @@
 #include "properties/item_property_keys.hpp"
 #include "properties/property_readers.hpp"
 #include "properties/version.hpp"
+#include "sources/folders/base_file_system_enumerator.hpp"
+#include "sources/folders/nt_api_enumerator.hpp"
+#include "sources/folders/volume_information_cache.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/privileges.hpp"
 
 namespace qor::metadata {
@@ -130,21 +130,8 @@ void report_hash_failure(const EOSError& pError, const std::string& pPath) {
 }
 
 TValue file_hash(const std::string& pPath, THashType pType) {
-  if (TFileMetaDataReader::IsOfflineFileToSkip(pPath)) return TValue::FromString("");
-  // Only regular files have content to hash; a FIFO or device is never opened.
-  auto st = lstat_path(pPath, platform::sfType);
-  if (!st) {
-    // Gone since it was listed, or no longer reachable.
-    report_hash_failure(EOSError(st.error(), pPath), pPath);
-    return TValue::FromString("");
-  }
-  if (st->fType != platform::TEntryType::etRegular) return TValue::FromString("");
-  try {
-    return TValue::FromString(THashUtils::Calculate(pPath, pType, true));
-  } catch (const EOSError& e) {
-    report_hash_failure(e, pPath);
-    return TValue::FromString("");
-  }
+  return TFileMetaDataReader::FileHash(platform::kCurrentFolderFd,
+                                       without_trailing_delimiter(pPath), pPath, pType);
 }
 
 TValue volume_value(const std::string& pPath, const TShellColumnId& pColumn) {
@@ -192,8 +179,8 @@ TValue volume_key_value(const std::string& pPath, properties::TVolumeKey pKey) {
       TValue free = volume_value(pPath, FreeSpaceColumn);
       TValue total = volume_value(pPath, CapacityColumn);
       if (!free.IsNumeric() || !total.IsNumeric() || total.AsInt64() <= 0) return TValue::Null();
-      return TValue::FromInt32(static_cast<std::int32_t>(
-          (total.AsInt64() - free.AsInt64()) * 100 / total.AsInt64()));
+      return TValue::FromInt32(
+          static_cast<std::int32_t>((total.AsInt64() - free.AsInt64()) * 100 / total.AsInt64()));
     }
     default:
       return TValue::Null();
@@ -244,9 +231,9 @@ TValue view_type_value(const std::string& pPath, TViewType pKind) {
     case TViewType::vt_OfficeAuthor:
     case TViewType::vt_OfficeLastSaveDate:
       if (!properties::TExtensionLists::HasAuthor(pPath)) return TValue::Null();
-      return TFileMetaDataReader::GetShellPropertyValue(
-          pPath, pKind == TViewType::vt_OfficeAuthor ? TShellColumns::Author()
-                                                     : TShellColumns::SaveTime());
+      return TFileMetaDataReader::GetShellPropertyValue(pPath, pKind == TViewType::vt_OfficeAuthor
+                                                                   ? TShellColumns::Author()
+                                                                   : TShellColumns::SaveTime());
     case TViewType::vt_Version:
       return version_value(pPath);
     case TViewType::vt_Error:
@@ -338,10 +325,9 @@ TValue TFileMetaDataReader::GetShellPropertyValue(const std::string& pPath,
   if (auto kind = properties::ItemKeyKind(key)) {
     value = view_type_value(pPath, *kind);
     if (*kind == TViewType::vt_Attributes && value.IsNumeric())
-      value = TValue::FromString(enumerators::AttributesToLetters(
-          static_cast<enumerators::TAttributes>(value.AsInt64())));
-  } else if (auto volume = properties::VolumeKeyOf(key);
-             volume != properties::TVolumeKey::vkNone) {
+      value = TValue::FromString(
+          enumerators::AttributesToLetters(static_cast<enumerators::TAttributes>(value.AsInt64())));
+  } else if (auto volume = properties::VolumeKeyOf(key); volume != properties::TVolumeKey::vkNone) {
     value = volume_key_value(pPath, volume);
   } else {
     value = reader ? reader(pPath, key) : properties::TPropertyReaders::GetValue(pPath, key);
@@ -373,6 +359,27 @@ bool TFileMetaDataReader::IsDriveRoot(const std::string& pPath) {
     return p.size() == 2 && p[1] == ':';
   }
   return pPath == "/";
+}
+
+TValue TFileMetaDataReader::FileHash(int pFolderFd, const std::string& pName,
+                                     const std::string& pPath, THashType pType) {
+  if (IsOfflineFileToSkip(pPath)) return TValue::FromString("");
+  // Only regular files have content to hash; a FIFO or device is never opened.
+  auto st = platform::StatAt(pFolderFd, pName, platform::sfType, false);
+  if (!st) {
+    // Gone since it was listed, or no longer reachable.
+    report_hash_failure(EOSError(st.error(), pPath), pPath);
+    return TValue::FromString("");
+  }
+  if (st->fType != platform::TEntryType::etRegular) return TValue::FromString("");
+  try {
+    auto file = platform::TReadOnlyFile::OpenAt(pFolderFd, pName, true);
+    if (!file) throw EOSError(file.error(), pPath);
+    return TValue::FromString(THashUtils::Calculate(*file, pPath, pType));
+  } catch (const EOSError& e) {
+    report_hash_failure(e, pPath);
+    return TValue::FromString("");
+  }
 }
 
 bool TFileMetaDataReader::IsOfflineFileToSkip(const std::string&) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "enumerators/enumerator_interfaces.hpp"
+#include "metadata/hash_utils.hpp"
 
 namespace qor::metadata {
 
@@ -47,6 +48,11 @@ class TFileMetaDataReader {
   static bool HasExtension(const std::string& pPath, const std::string& pExtension);
   // The path, with or without one trailing delimiter, is the root of its drive ("/" here).
   static bool IsDriveRoot(const std::string& pPath);
+  // The MD5 or SHA256 text of pName in the folder open as pFolderFd (kCurrentFolderFd:
+  // pName is a path); pPath names the file in messages. "" for anything but a regular file;
+  // a file that cannot be read is reported and gives "".
+  static TMetaDataValue FileHash(int pFolderFd, const std::string& pName, const std::string& pPath,
+                                 THashType pType);
   // Offline files are not recalled for hashes; no POSIX file is offline.
   static bool IsOfflineFileToSkip(const std::string& pPath);
   // The file reference number (the inode); Null when it cannot be read after one retry with

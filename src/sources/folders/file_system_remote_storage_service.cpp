@@ -3,14 +3,15 @@
 #include <mutex>
 
 #include "diagnostics/debug.hpp"
-#include "sysutils/exceptions.hpp"
-#include "sources/folders/base_file_system_enumerator.hpp"
+#include "enumerators/base_nested_hierarchical_enumerator.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
-#include "sources/folders/volume_information_cache.hpp"
-#include "sources/folders/file_meta_data_reader.hpp"
 #include "platform/files.hpp"
 #include "platform/mime_types.hpp"
 #include "platform/volumes.hpp"
+#include "sources/folders/base_file_system_enumerator.hpp"
+#include "sources/folders/file_meta_data_reader.hpp"
+#include "sources/folders/volume_information_cache.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::metadata {
 
@@ -78,6 +79,18 @@ TMetaDataValue TFileSystemRemoteStorageService::GetValue(IMetaDataFormatter& pOb
       case TViewType::vt_PathWithoutName:
       case TViewType::vt_FileType:
         return TBaseRemoteStorageService::GetValue(pObject, pColumn, pCacheable);
+      case TViewType::vt_MD5:
+      case TViewType::vt_SHA256:
+        // Opened in the folder the walk holds open: the system does not walk the whole path
+        // again for every file of a deep tree.
+        if (auto* item =
+                enumerators::InnermostOfClass<enumerators::TBaseFileSystemEnumerator>(pObject)) {
+          auto [folder_fd, name] = item->ItemLocation();
+          return TFileMetaDataReader::FileHash(
+              folder_fd, name, item->GetFullPath(),
+              ViewType(pColumn) == TViewType::vt_MD5 ? THashType::ht_md5 : THashType::ht_sha256);
+        }
+        break;
       default:
         break;
     }

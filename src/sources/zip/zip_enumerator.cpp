@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
-#include "sysutils/exceptions.hpp"
 #include "columns/view_type.hpp"
+#include "diagnostics/common_message_manager.hpp"
 #include "platform/files.hpp"
 #include "platform/path_kind.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 namespace {
@@ -80,14 +81,22 @@ void TZipEnumerator::Register() {
 }
 
 std::string TZipEnumerator::WithPlatformDelimiters(std::string pPath) {
-  char delimiter = GetPathDelimiter().front();
-  std::replace(pPath.begin(), pPath.end(), '/', delimiter);
+  const char delimiter = GetPathDelimiter().front();
+  if (delimiter != '/') std::replace(pPath.begin(), pPath.end(), '/', delimiter);
   return pPath;
 }
 
 std::string TZipEnumerator::GetEnumeratedPath() {
-  if (fChildEnumPrefix.empty()) return WithPlatformDelimiters(fZipPath);
-  return WithPlatformDelimiters(fZipPath + "/" + fChildEnumPrefix);
+  if (fEnumeratedPath.empty()) {
+    if (fFolderIndex && fQorZipFile)
+      fEnumeratedPath =
+          WithPlatformDelimiters(fZipPath + "/" + fQorZipFile->GetItemName(*fFolderIndex));
+    else if (fChildEnumPrefix.empty())
+      fEnumeratedPath = WithPlatformDelimiters(fZipPath);
+    else
+      fEnumeratedPath = WithPlatformDelimiters(fZipPath + "/" + fChildEnumPrefix);
+  }
+  return fEnumeratedPath;
 }
 
 std::shared_ptr<IRemoteStorageService> TZipEnumerator::GetRemoteStorageService() {
@@ -109,12 +118,13 @@ void TZipEnumerator::LoadChildren() {
     children = fQorZipFile->GetChildren(fChildEnumPrefix);
   if (!children) throw EOSError(platform::kErrorPathNotFound, GetEnumeratedPath());
   fChildren = std::move(*children);
-  fNames = fQorZipFile->GetFileNames();
+  fChildrenLoaded = true;
 }
 
 bool TZipEnumerator::Next() {
+  fFullPath.clear();
   if (!fQorZipFile) PrepareArchive();
-  if (fEnumIndex < 0 || !fNames) LoadChildren();
+  if (fEnumIndex < 0 || !fChildrenLoaded) LoadChildren();
   const auto count = static_cast<std::int64_t>(fChildren.size());
   if (fEnumIndex + 1 < count) {
     ++fEnumIndex;
@@ -126,30 +136,29 @@ bool TZipEnumerator::Next() {
 
 void TZipEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
   fEnumIndex = -1;
-  fNames.reset();
+  fChildrenLoaded = false;
   fChildren.clear();
+  fFullPath.clear();
+  fEnumeratedPath.clear();
   // Closing lets the next question read a changed archive again.
   if (fQorZipFile) fQorZipFile->Dispose();
   TBaseVisualHierarchicalEnumerator::Reset(pFlags);
 }
 
 std::size_t TZipEnumerator::CurrentIndex() const {
-  if (!fNames || fEnumIndex < 0 || fEnumIndex >= static_cast<std::int64_t>(fChildren.size()))
+  if (!fChildrenLoaded || fEnumIndex < 0 ||
+      fEnumIndex >= static_cast<std::int64_t>(fChildren.size()))
     throw EInvalidArgumentValue("fEnumIndex", std::to_string(fEnumIndex));
   return fChildren[static_cast<std::size_t>(fEnumIndex)];
 }
 
-const std::string& TZipEnumerator::CurrentName() const { return (*fNames)[CurrentIndex()]; }
+std::string TZipEnumerator::CurrentName() { return fQorZipFile->GetItemName(CurrentIndex()); }
 
-std::string TZipEnumerator::GetObjectName() {
-  // The last component: the prefix may differ from the stored folder name in letter case.
-  std::string name = CurrentName();
-  if (!name.empty() && name.back() == '/') name.pop_back();
-  return name.substr(name.rfind('/') + 1);
-}
+std::string TZipEnumerator::GetObjectName() { return fQorZipFile->GetItemOwnName(CurrentIndex()); }
 
 std::string TZipEnumerator::GetFullPath() {
-  return WithPlatformDelimiters(fZipPath + "/" + CurrentName());
+  if (fFullPath.empty()) fFullPath = WithPlatformDelimiters(fZipPath + "/" + CurrentName());
+  return fFullPath;
 }
 
 TAttributes TZipEnumerator::GetAttributes() {
@@ -163,7 +172,19 @@ std::int64_t TZipEnumerator::GetAllocated() {
 }
 
 TQorFileTime TZipEnumerator::GetLastChangeDate() {
-  return fQorZipFile->GetItemLastChangeDate(CurrentIndex());
+  const std::size_t index = CurrentIndex();
+  try {
+    return fQorZipFile->GetItemLastChangeDate(index);
+  } catch (const EOSError& e) {
+    // The date and filters asking for it see no date; the entry keeps its row.
+    if (fReportedDate != index) {
+      fReportedDate = index;
+      diagnostics::TCommonMessageManager::WriteError(std::string("Caught Error ") + e.class_name() +
+                                                     ": " + e.message() + " at path " +
+                                                     sysutils::VisibleText(GetEnumeratedPath()));
+    }
+    return TQorFileTime{};
+  }
 }
 
 std::string TZipEnumerator::GetFormattedString(const TShellColumnId& pViewType) {
@@ -175,7 +196,11 @@ std::string TZipEnumerator::GetFormattedString(const TShellColumnId& pViewType) 
 
 std::shared_ptr<IHierarchicalEnumerator> TZipEnumerator::GetChildHierarchicalEnumerator() {
   if (!IsFolder()) return nullptr;
-  auto child = std::make_shared<TZipEnumerator>(fZipPath, ChildOptions(), CurrentName());
+  auto child = std::make_shared<TZipEnumerator>(fZipPath, ChildOptions());
+  // Only the deepest level keeps its paths as text: each level keeping its own would take
+  // room in the square of the depth. They are built again when the walk comes back.
+  std::string().swap(fEnumeratedPath);
+  std::string().swap(fFullPath);
   child->fService = fService;
   child->fQorZipFile = fQorZipFile;
   child->fFolderIndex = CurrentIndex();

@@ -18,7 +18,8 @@ namespace qor::enumerators {
 class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
  public:
   // pPath is the archive file; pChildEnumPrefix the folder inside it, "/"-separated with a
-  // trailing "/" ("" for the top level).
+  // trailing "/" ("" for the top level). A date that cannot be read is reported as an error
+  // of its entry and has no value; the entry is listed.
   TZipEnumerator(const std::string& pPath, const THierarchicalEnumeratorOptions& pOptions,
                  const std::string& pChildEnumPrefix = "");
 
@@ -59,7 +60,8 @@ class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
   // The entries of the listed folder, looked up once per pass.
   void LoadChildren();
   std::size_t CurrentIndex() const;
-  const std::string& CurrentName() const;
+  // The current entry's whole name inside the archive.
+  std::string CurrentName();
   std::string WithPlatformDelimiters(std::string pPath);
 
   std::int64_t fEnumIndex = -1;  // position in fChildren
@@ -67,10 +69,17 @@ class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
   std::string fChildEnumPrefix;
   std::shared_ptr<IQorZipFile> fQorZipFile;
   std::shared_ptr<TZipStorageService> fService;
-  std::shared_ptr<const std::vector<std::string>> fNames;
+  bool fChildrenLoaded = false;
   std::vector<std::size_t> fChildren;  // name-list indexes of the listed folder's entries
-  // The listed folder's own entry, for enumerators below the root.
+  // The listed folder's own entry, for enumerators below the root: they keep no prefix,
+  // so a deep walk holds each name once.
   std::optional<std::size_t> fFolderIndex;
+  // The listed folder's path and the current entry's, built once each (see
+  // GetChildHierarchicalEnumerator).
+  std::string fEnumeratedPath;
+  std::string fFullPath;
+  // The last entry whose date could not be read, reported once.
+  std::optional<std::size_t> fReportedDate;
 };
 
 }  // namespace qor::enumerators

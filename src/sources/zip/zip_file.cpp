@@ -8,7 +8,9 @@
 #include <limits>
 #include <mutex>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "diagnostics/common_message_manager.hpp"
 #include "platform/file_io.hpp"
@@ -44,7 +46,7 @@ std::uint64_t le64(const std::uint8_t* p) {
 }
 
 [[noreturn]] void raise_damaged(const std::string& pPath) {
-  throw EOSError(platform::kErrorUnsupportedCompression, pPath);
+  throw EOSError(platform::kErrorInvalidData, pPath, "The ZIP archive is damaged.");
 }
 
 char ascii_lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
@@ -57,7 +59,11 @@ std::string folded(std::string pText) {
 bool valid_utf8(const std::string& pText) {
   for (std::size_t i = 0; i < pText.size();) {
     auto c = static_cast<unsigned char>(pText[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    std::size_t length = c < 0x80         ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
     if (length == 0 || i + length > pText.size()) return false;
     for (std::size_t k = 1; k < length; ++k)
       if ((static_cast<unsigned char>(pText[i + k]) >> 6) != 2) return false;
@@ -68,17 +74,17 @@ bool valid_utf8(const std::string& pText) {
 
 // The upper half of code page 437, the encoding of names without the UTF-8 flag.
 constexpr char16_t kCp437High[128] = {
-    0xC7, 0xFC, 0xE9, 0xE2, 0xE4, 0xE0, 0xE5, 0xE7, 0xEA, 0xEB, 0xE8, 0xEF, 0xEE, 0xEC, 0xC4,
-    0xC5, 0xC9, 0xE6, 0xC6, 0xF4, 0xF6, 0xF2, 0xFB, 0xF9, 0xFF, 0xD6, 0xDC, 0xA2, 0xA3, 0xA5,
-    0x20A7, 0x192, 0xE1, 0xED, 0xF3, 0xFA, 0xF1, 0xD1, 0xAA, 0xBA, 0xBF, 0x2310, 0xAC, 0xBD,
-    0xBC, 0xA1, 0xAB, 0xBB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C,
-    0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550,
-    0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A,
-    0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x3B1, 0xDF, 0x393, 0x3C0, 0x3A3,
-    0x3C3, 0xB5, 0x3C4, 0x3A6, 0x398, 0x3A9, 0x3B4, 0x221E, 0x3C6, 0x3B5, 0x2229, 0x2261, 0xB1,
-    0x2265, 0x2264, 0x2320, 0x2321, 0xF7, 0x2248, 0xB0, 0x2219, 0xB7, 0x221A, 0x207F, 0xB2,
-    0x25A0, 0xA0};
+    0xC7,   0xFC,   0xE9,   0xE2,   0xE4,   0xE0,   0xE5,   0xE7,   0xEA,   0xEB,   0xE8,   0xEF,
+    0xEE,   0xEC,   0xC4,   0xC5,   0xC9,   0xE6,   0xC6,   0xF4,   0xF6,   0xF2,   0xFB,   0xF9,
+    0xFF,   0xD6,   0xDC,   0xA2,   0xA3,   0xA5,   0x20A7, 0x192,  0xE1,   0xED,   0xF3,   0xFA,
+    0xF1,   0xD1,   0xAA,   0xBA,   0xBF,   0x2310, 0xAC,   0xBD,   0xBC,   0xA1,   0xAB,   0xBB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557,
+    0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559,
+    0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x3B1,  0xDF,   0x393,  0x3C0,  0x3A3,  0x3C3,  0xB5,   0x3C4,  0x3A6,  0x398,  0x3A9,  0x3B4,
+    0x221E, 0x3C6,  0x3B5,  0x2229, 0x2261, 0xB1,   0x2265, 0x2264, 0x2320, 0x2321, 0xF7,   0x2248,
+    0xB0,   0x2219, 0xB7,   0x221A, 0x207F, 0xB2,   0x25A0, 0xA0};
 
 std::string cp437_to_utf8(const std::string& pRaw) {
   std::string text;
@@ -120,8 +126,12 @@ std::uint32_t attributes_of_mode(std::uint32_t pMode) {
 std::optional<sysutils::TQorFileTime> dos_time(std::uint16_t pDate, std::uint16_t pTime) {
   int year = 1980 + (pDate >> 9), month = (pDate >> 5) & 15, day = pDate & 31;
   int hour = pTime >> 11, minute = (pTime >> 5) & 63, second = (pTime & 31) * 2;
-  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+  static constexpr int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > kDaysIn[month - 1] || hour > 23 || minute > 59 ||
+      second > 59)
     return std::nullopt;
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  if (month == 2 && day == 29 && !leap) return std::nullopt;
   try {
     return sysutils::LocalDateTimeToFileTime(
         sysutils::TDateUtils::EncodeDateTime(year, month, day, hour, minute, second));
@@ -189,7 +199,8 @@ class TRawSource : public TEntrySource {
     if (fDeflated) {
       fInput.resize(kInputBufferSize);
       // Raw deflate data, no zlib header.
-      if (inflateInit2(&fStream, -MAX_WBITS) != Z_OK) throw EOSError(platform::kErrorNotEnoughMemory);
+      if (inflateInit2(&fStream, -MAX_WBITS) != Z_OK)
+        throw EOSError(platform::kErrorNotEnoughMemory);
       fInflating = true;
     }
   }
@@ -289,13 +300,11 @@ class TEntryReadStream : public IReadStream {
       : fSource(std::move(pSource)), fDeclared(pDeclaredSize), fExpectedCrc(pCrc) {}
 
   platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    if (fError != platform::kErrorSuccess)
-      return platform::Result<std::size_t>::failure(fError);
+    if (fError != platform::kErrorSuccess) return platform::Result<std::size_t>::failure(fError);
     std::size_t done = 0;
     while (done < pBuffer.size() && !fEnded) {
-      const std::uint64_t limit = fDeclared == std::numeric_limits<std::uint64_t>::max()
-                                      ? fDeclared
-                                      : fDeclared + 1;
+      const std::uint64_t limit =
+          fDeclared == std::numeric_limits<std::uint64_t>::max() ? fDeclared : fDeclared + 1;
       auto want = static_cast<std::size_t>(
           std::min<std::uint64_t>(pBuffer.size() - done, limit - fProduced));
       auto got = fSource->Produce(pBuffer.subspan(done, want));
@@ -344,18 +353,16 @@ struct TQorZipFile::TArchive {
 struct TQorZipFile::TDirectory {
   std::vector<TEntry> fEntries;
   std::size_t fStoredCount = 0;
-  std::shared_ptr<const std::vector<std::string>> fNames;
-  // Folder name ("" for the top level) -> its entry's index, or npos for the top level.
-  std::unordered_map<std::string, std::size_t> fFolders;
-  std::unordered_map<std::string, std::size_t> fFoldedFolders;
-  // Children per name-list index, and of the top level.
+  // Children per name-list index, and of the top level, in name-list order.
   std::vector<std::vector<std::size_t>> fChildren;
   std::vector<std::size_t> fTopChildren;
-  // Stored file entries by name, and by name ignoring letter case (the first of each).
-  std::unordered_map<std::string, std::size_t> fFiles;
-  std::unordered_map<std::string, std::size_t> fFoldedFiles;
-  // The first stored entry per name.
-  std::unordered_map<std::string, std::size_t> fStoredByName;
+
+  const std::vector<std::size_t>& ChildrenOf(std::size_t pFolder) const {
+    return pFolder == kTopLevel ? fTopChildren : fChildren[pFolder];
+  }
+  bool IsFolderEntry(std::size_t pIndex) const {
+    return (fEntries[pIndex].fAttributes & kDirectoryAttribute) != 0;
+  }
 };
 
 namespace {
@@ -377,7 +384,8 @@ std::vector<std::uint8_t> read_at(const platform::TReadOnlyFile& pFile, std::uin
   return data;
 }
 
-TDirectoryLocation locate_directory(const platform::TReadOnlyFile& pFile, const std::string& pPath) {
+TDirectoryLocation locate_directory(const platform::TReadOnlyFile& pFile,
+                                    const std::string& pPath) {
   const std::uint64_t size = pFile.Size();
   const std::size_t tail_length =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndRecordSize + 0xFFFF));
@@ -407,8 +415,114 @@ TDirectoryLocation locate_directory(const platform::TReadOnlyFile& pFile, const 
   if (location.fSize > directory_end || location.fOffset > directory_end - location.fSize)
     raise_damaged(pPath);
   location.fShift = directory_end - location.fSize - location.fOffset;
-  if (location.fCount > location.fSize / kCentralHeaderSize) raise_damaged(pPath);
   return location;
+}
+
+// One central directory header: the entry and its listable whole name.
+TQorZipFile::TEntry parse_entry(const std::uint8_t* pHeader, std::string& pWholeName,
+                                TNameChanges& pChanges) {
+  const std::size_t name_length = le16(pHeader + 28), extra_length = le16(pHeader + 30),
+                    comment_length = le16(pHeader + 32);
+  const char* text = reinterpret_cast<const char*>(pHeader + kCentralHeaderSize);
+  const std::string raw_name(text, name_length);
+  const std::uint8_t* extra = pHeader + kCentralHeaderSize + name_length;
+
+  TQorZipFile::TEntry entry;
+  entry.fFlags = le16(pHeader + 8);
+  entry.fMethod = le16(pHeader + 10);
+  entry.fCrc = le32(pHeader + 16);
+  entry.fDeclaredCompressedSize = le32(pHeader + 20);
+  entry.fDeclaredSize = le32(pHeader + 24);
+  entry.fLocalHeaderOffset = le32(pHeader + 42);
+  bool exact_time = false;
+  // ZIP64: the 64-bit values follow in this order, each only where the 32-bit one is full.
+  for (std::size_t e = 0; e + 4 <= extra_length;) {
+    const std::uint16_t id = le16(extra + e), length = le16(extra + e + 2);
+    const std::uint8_t* data = extra + e + 4;
+    if (e + 4 + length > extra_length) break;
+    if (id == kZip64Id) {
+      std::size_t field = 0;
+      for (std::uint64_t* value :
+           {&entry.fDeclaredSize, &entry.fDeclaredCompressedSize, &entry.fLocalHeaderOffset}) {
+        if (*value != 0xFFFFFFFF) continue;
+        if (field + 8 > length) break;
+        *value = le64(data + field);
+        field += 8;
+      }
+    } else if (id == kExtendedTimestampId && length >= 5 && (data[0] & 1)) {
+      // Flags byte; bit 0 says a little-endian signed 32-bit modification time follows.
+      // The DOS time is local time in 2-second steps; this one is exact UTC. Writers that
+      // had no time put 0 here: the DOS time is then the one to believe.
+      const auto seconds = static_cast<std::int32_t>(le32(data + 1));
+      if (seconds != 0) {
+        entry.fLastChange = sysutils::TQorFileTime::FromUnix(seconds);
+        exact_time = true;
+      }
+    }
+    e += 4 + length;
+  }
+  if (!exact_time) {
+    auto time = dos_time(le16(pHeader + 14), le16(pHeader + 12));
+    entry.fDateValid = time.has_value();
+    if (time) entry.fLastChange = *time;
+  }
+
+  const std::uint32_t external = le32(pHeader + 38);
+  const std::uint8_t made_on = pHeader[5];
+  const bool named_as_folder = !raw_name.empty() && raw_name.back() == '/';
+  if (external == 0xFFFFFFFF) {
+    entry.fAttributes = kInvalidAttributes;
+  } else if (made_on == kMadeOnUnix && (external >> 16) != 0) {
+    std::uint32_t mode = external >> 16;
+    // A mode without its type: the name says which.
+    if ((mode & 0170000) == 0) mode |= named_as_folder ? 0040000 : 0100000;
+    entry.fAttributes = attributes_of_mode(mode);
+  } else {
+    // Other systems keep the DOS attributes in the low byte; what lies above is theirs
+    // (often a Unix mode written by a program that said it ran on MS-DOS).
+    entry.fAttributes = external & 0xFF;
+  }
+  const bool folder = named_as_folder || (entry.fAttributes != kInvalidAttributes &&
+                                          (entry.fAttributes & kDirectoryAttribute));
+  if (folder) entry.fAttributes |= kDirectoryAttribute;
+  const std::string name = decoded(raw_name);
+  if (name != raw_name) ++pChanges.fReencoded;
+  pWholeName = listable_name(name, folder, pChanges);
+  entry.fComment = decoded(std::string(text + name_length + extra_length, comment_length));
+  entry.fSize = clamped(entry.fDeclaredSize, pChanges);
+  entry.fCompressedSize = clamped(entry.fDeclaredCompressedSize, pChanges);
+  return entry;
+}
+
+// A folder's own name under its parent, while the tree is built.
+struct TFolderKey {
+  std::size_t fParent;
+  std::string_view fName;
+  bool operator==(const TFolderKey&) const = default;
+};
+struct TFolderKeyHash {
+  std::size_t operator()(const TFolderKey& pKey) const {
+    return std::hash<std::string_view>()(pKey.fName) ^ (pKey.fParent * 0x9E3779B97F4A7C15ULL);
+  }
+};
+
+// The parts of a listable whole name, without the trailing "/" of a folder.
+std::vector<std::string_view> parts_of(std::string_view pName) {
+  if (!pName.empty() && pName.back() == '/') pName.remove_suffix(1);
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = pName.find('/', start);
+    parts.push_back(pName.substr(start, slash - start));
+    if (slash == std::string_view::npos) return parts;
+    start = slash + 1;
+  }
+}
+
+// "name (entry N).ext": the name of an entry whose name its folder already has.
+std::string numbered(const std::string& pName, std::size_t pIndex) {
+  const std::size_t dot = pName.rfind('.');
+  const std::size_t cut = dot == std::string::npos || dot == 0 ? pName.size() : dot;
+  return pName.substr(0, cut) + " (entry " + std::to_string(pIndex + 1) + ")" + pName.substr(cut);
 }
 
 }  // namespace
@@ -429,7 +543,7 @@ void TQorZipFile::EnsureOpenLocked() {
   auto opened = platform::TReadOnlyFile::Open(fZipPath, true, true);
   if (!opened) {
     throw EOSError(opened.error() == platform::kErrorInvalidFunction ? platform::kErrorInvalidData
-                                                                      : platform::kErrorOpenFailed,
+                                                                     : platform::kErrorOpenFailed,
                    fZipPath);
   }
   auto archive = std::make_shared<TArchive>();
@@ -441,142 +555,130 @@ void TQorZipFile::EnsureOpenLocked() {
                                static_cast<std::size_t>(location.fSize), fZipPath);
   if (central.size() != location.fSize) raise_damaged(fZipPath);
 
+  // The directory is read by its size, header after header: the end record's count is only
+  // 16 bits wide without ZIP64, and writers that overflow it are common.
   auto directory = std::make_shared<TDirectory>();
   auto& entries = directory->fEntries;
-  entries.reserve(static_cast<std::size_t>(location.fCount));
+  std::vector<std::string> whole_names;
   TNameChanges changes;
   std::size_t at = 0;
-  for (std::uint64_t i = 0; i < location.fCount; ++i) {
+  while (at < central.size()) {
+    // A digital signature may close the directory.
+    if (at + 4 <= central.size() && le32(&central[at]) == 0x05054B50) break;
     if (at + kCentralHeaderSize > central.size() || le32(&central[at]) != 0x02014B50)
       raise_damaged(fZipPath);
     const std::uint8_t* header = &central[at];
-    const std::size_t name_length = le16(header + 28), extra_length = le16(header + 30),
-                      comment_length = le16(header + 32);
-    const std::size_t next = at + kCentralHeaderSize + name_length + extra_length + comment_length;
+    const std::size_t next =
+        at + kCentralHeaderSize + le16(header + 28) + le16(header + 30) + le16(header + 32);
     if (next > central.size()) raise_damaged(fZipPath);
-    const char* text = reinterpret_cast<const char*>(header + kCentralHeaderSize);
-    const std::string raw_name(text, name_length);
-    const std::uint8_t* extra = header + kCentralHeaderSize + name_length;
-
-    TEntry entry;
-    entry.fFlags = le16(header + 8);
-    entry.fMethod = le16(header + 10);
-    entry.fCrc = le32(header + 16);
-    entry.fDeclaredCompressedSize = le32(header + 20);
-    entry.fDeclaredSize = le32(header + 24);
-    entry.fLocalHeaderOffset = le32(header + 42);
-    bool exact_time = false;
-    // ZIP64: the 64-bit values follow in this order, each only where the 32-bit one is full.
-    for (std::size_t e = 0; e + 4 <= extra_length;) {
-      const std::uint16_t id = le16(extra + e), length = le16(extra + e + 2);
-      const std::uint8_t* data = extra + e + 4;
-      if (e + 4 + length > extra_length) break;
-      if (id == kZip64Id) {
-        std::size_t field = 0;
-        for (std::uint64_t* value : {&entry.fDeclaredSize, &entry.fDeclaredCompressedSize,
-                                     &entry.fLocalHeaderOffset}) {
-          if (*value != 0xFFFFFFFF) continue;
-          if (field + 8 > length) break;
-          *value = le64(data + field);
-          field += 8;
-        }
-      } else if (id == kExtendedTimestampId && length >= 5 && (data[0] & 1)) {
-        // Flags byte; bit 0 says a little-endian signed 32-bit modification time follows.
-        // The DOS time is local time in 2-second steps; this one is exact UTC.
-        entry.fLastChange =
-            sysutils::TQorFileTime::FromUnix(static_cast<std::int32_t>(le32(data + 1)));
-        exact_time = true;
-      }
-      e += 4 + length;
-    }
-    if (!exact_time) {
-      auto time = dos_time(le16(header + 14), le16(header + 12));
-      entry.fDateValid = time.has_value();
-      if (time) entry.fLastChange = *time;
-    }
-
-    const std::uint32_t external = le32(header + 38);
-    const std::uint8_t made_on = header[5];
-    if (external == 0xFFFFFFFF) {
-      entry.fAttributes = kInvalidAttributes;
-    } else if (made_on == kMadeOnUnix && (external >> 16) != 0) {
-      entry.fAttributes = attributes_of_mode(external >> 16);
-    } else {
-      entry.fAttributes = external;
-    }
-    const bool folder = (!raw_name.empty() && raw_name.back() == '/') ||
-                        (entry.fAttributes != kInvalidAttributes &&
-                         (entry.fAttributes & kDirectoryAttribute));
-    if (folder) entry.fAttributes |= kDirectoryAttribute;
-    const std::string name = decoded(raw_name);
-    if (name != raw_name) ++changes.fReencoded;
-    entry.fName = listable_name(name, folder, changes);
-    entry.fComment = decoded(std::string(text + name_length + extra_length, comment_length));
-    entry.fSize = clamped(entry.fDeclaredSize, changes);
-    entry.fCompressedSize = clamped(entry.fDeclaredCompressedSize, changes);
-    entries.push_back(std::move(entry));
+    whole_names.emplace_back();
+    entries.push_back(parse_entry(header, whole_names.back(), changes));
     at = next;
   }
   changes.Report(fZipPath);
+  if (entries.size() != location.fCount)
+    diagnostics::TCommonMessageManager::WriteWarning(
+        "ZIP archive " + sysutils::VisibleText(fZipPath) + ": its end record counts " +
+        std::to_string(location.fCount) + " entries, its central directory holds " +
+        std::to_string(entries.size()) + "; all of these are listed");
 
-  // The folder tree, built once: stored folders first, so that a folder stored after its
-  // contents is not implied a second time; then every entry is filed under its parent.
+  // The folder tree, each entry under its parent by its own name. Stored folders go first,
+  // outer ones before inner ones, so that a folder stored after its contents is not implied
+  // as well; the folders only implied by names get indexes after the stored entries.
   const std::size_t stored = entries.size();
   directory->fStoredCount = stored;
-  directory->fFolders.emplace("", std::string::npos);
-  for (std::size_t i = 0; i < stored; ++i) {
-    directory->fStoredByName.emplace(entries[i].fName, i);
-    if (entries[i].fAttributes & kDirectoryAttribute) {
-      directory->fFolders.emplace(entries[i].fName, i);
-    } else {
-      directory->fFiles.emplace(entries[i].fName, i);
-      directory->fFoldedFiles.emplace(folded(entries[i].fName), i);
+  std::unordered_map<TFolderKey, std::size_t, TFolderKeyHash> folders;
+  // Files the parent of entry pIndex, creating the folders its name implies.
+  const auto place = [&](std::size_t pIndex) {
+    const auto parts = parts_of(whole_names[pIndex]);
+    std::size_t parent = kTopLevel;
+    for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+      auto [it, added] = folders.emplace(TFolderKey{parent, parts[k]}, entries.size());
+      if (added) {
+        TEntry folder;
+        folder.fName = std::string(parts[k]);
+        folder.fParent = parent;
+        folder.fAttributes = kDirectoryAttribute;
+        folder.fStored = false;
+        entries.push_back(std::move(folder));
+      }
+      parent = it->second;
     }
-  }
-  // Folders implied by the stored names, outer ones first, in the order first met.
+    entries[pIndex].fName = std::string(parts.back());
+    entries[pIndex].fParent = parent;
+    return TFolderKey{parent, parts.back()};
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> stored_folders;  // (depth, index)
+  for (std::size_t i = 0; i < stored; ++i)
+    if (directory->IsFolderEntry(i))
+      stored_folders.emplace_back(std::count(whole_names[i].begin(), whole_names[i].end(), '/'), i);
+  std::stable_sort(stored_folders.begin(), stored_folders.end());
+  for (const auto& [depth, index] : stored_folders) folders.emplace(place(index), index);
+  for (std::size_t i = 0; i < stored; ++i)
+    if (!directory->IsFolderEntry(i)) place(i);
+  folders.clear();
+
+  // Implied folders numbered in the order their names are first met in the archive.
+  std::vector<std::size_t> renumbered(entries.size() - stored, kTopLevel);
+  std::size_t next_number = stored;
+  std::vector<std::size_t> pending;
   for (std::size_t i = 0; i < stored; ++i) {
-    const std::string name = entries[i].fName;  // a copy: entries grows below
-    for (auto slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
-         slash = name.find('/', slash + 1)) {
-      auto [it, added] = directory->fFolders.emplace(name.substr(0, slash + 1), entries.size());
-      if (!added) continue;
-      TEntry folder;
-      folder.fName = it->first;
-      folder.fAttributes = kDirectoryAttribute;
-      folder.fStored = false;
-      entries.push_back(std::move(folder));
+    for (std::size_t up = entries[i].fParent;
+         up != kTopLevel && up >= stored && renumbered[up - stored] == kTopLevel;
+         up = entries[up].fParent)
+      pending.push_back(up);
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+      renumbered[*it - stored] = next_number++;
+    pending.clear();
+  }
+  std::vector<TEntry> implied(entries.size() - stored);
+  for (std::size_t k = stored; k < entries.size(); ++k)
+    implied[renumbered[k - stored] - stored] = std::move(entries[k]);
+  std::move(implied.begin(), implied.end(), entries.begin() + static_cast<std::ptrdiff_t>(stored));
+  for (auto& entry : entries)
+    if (entry.fParent != kTopLevel && entry.fParent >= stored)
+      entry.fParent = renumbered[entry.fParent - stored];
+
+  // A name met again in its folder (two entries of one name, or a real entry named like the
+  // placeholder of a nameless one) gets the entry's number: every entry keeps a path, a row
+  // and a database key of its own.
+  {
+    using TNameKey = std::tuple<std::size_t, std::string, bool>;
+    struct TNameKeyHash {
+      std::size_t operator()(const TNameKey& pKey) const {
+        return std::hash<std::string>()(std::get<1>(pKey)) ^
+               (std::get<0>(pKey) * 0x9E3779B97F4A7C15ULL) ^ std::get<2>(pKey);
+      }
+    };
+    std::unordered_set<TNameKey, TNameKeyHash> taken;
+    std::vector<std::size_t> again;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      if (!taken.emplace(entries[i].fParent, entries[i].fName, directory->IsFolderEntry(i)).second)
+        again.push_back(i);
+    for (std::size_t i : again) {
+      std::string name = entries[i].fName;
+      do name = numbered(name, i);
+      while (!taken.emplace(entries[i].fParent, name, directory->IsFolderEntry(i)).second);
+      entries[i].fName = std::move(name);
     }
-  }
-  // Every entry filed under its parent folder.
-  directory->fChildren.resize(entries.size());
-  std::vector<std::size_t> parent_of(entries.size(), std::string::npos);
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    std::string_view name = entries[i].fName;
-    name.remove_suffix(name.back() == '/' ? 1 : 0);
-    const auto slash = name.rfind('/');
-    const std::size_t parent = directory->fFolders.at(
-        slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash + 1)));
-    parent_of[i] = parent;
-    (parent == std::string::npos ? directory->fTopChildren : directory->fChildren[parent])
-        .push_back(i);
-  }
-  for (auto& children : directory->fChildren) std::sort(children.begin(), children.end());
-  std::sort(directory->fTopChildren.begin(), directory->fTopChildren.end());
-  for (const auto& [name, index] : directory->fFolders)
-    if (index != std::string::npos) directory->fFoldedFolders.emplace(folded(name), index);
-  // An implied folder is as new as the newest entry inside it.
-  for (std::size_t i = 0; i < stored; ++i) {
-    if (!entries[i].fDateValid) continue;
-    for (std::size_t up = parent_of[i]; up != std::string::npos && !entries[up].fStored;
-         up = parent_of[up])
-      if (entries[i].fLastChange > entries[up].fLastChange)
-        entries[up].fLastChange = entries[i].fLastChange;
   }
 
-  auto names = std::make_shared<std::vector<std::string>>();
-  names->reserve(entries.size());
-  for (const auto& entry : entries) names->push_back(entry.fName);
-  directory->fNames = std::move(names);
+  directory->fChildren.resize(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t parent = entries[i].fParent;
+    // A folder stored twice keeps its contents under the first.
+    (parent == kTopLevel ? directory->fTopChildren : directory->fChildren[parent]).push_back(i);
+  }
+  // An implied folder is as new as the newest entry inside it. Each folder is at least as new
+  // as the folders inside it, so the climb stops at the first that is new enough.
+  for (std::size_t i = 0; i < stored; ++i) {
+    if (!entries[i].fDateValid) continue;
+    const auto date = entries[i].fLastChange;
+    for (std::size_t up = entries[i].fParent;
+         up != kTopLevel && !entries[up].fStored && entries[up].fLastChange < date;
+         up = entries[up].fParent)
+      entries[up].fLastChange = date;
+  }
 
   fArchive = std::move(archive);
   fDirectory = std::move(directory);
@@ -600,11 +702,61 @@ TQorZipFile::TEntry TQorZipFile::Entry(std::size_t pIndex) {
   return directory->fEntries[pIndex];
 }
 
-std::shared_ptr<const std::vector<std::string>> TQorZipFile::GetFileNames() {
-  return Directory()->fNames;
+std::optional<std::size_t> TQorZipFile::Find(const TDirectory& pDirectory, const std::string& pName,
+                                             bool pFolder) {
+  if (pName.empty() || pName == "/") return kTopLevel;
+  const auto parts = parts_of(pName);
+  std::size_t folder = kTopLevel;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    const bool want_folder = pFolder || k + 1 < parts.size();
+    const std::string wanted = folded(std::string(parts[k]));
+    std::optional<std::size_t> other_case;
+    std::optional<std::size_t> found;
+    for (std::size_t child : pDirectory.ChildrenOf(folder)) {
+      if (pDirectory.IsFolderEntry(child) != want_folder) continue;
+      const std::string& name = pDirectory.fEntries[child].fName;
+      if (name == parts[k]) {
+        found = child;
+        break;
+      }
+      if (!other_case && folded(name) == wanted) other_case = child;
+    }
+    if (!found) found = other_case;
+    if (!found) return std::nullopt;
+    folder = *found;
+  }
+  return folder;
 }
 
-std::string TQorZipFile::GetItemName(std::size_t pIndex) { return Entry(pIndex).fName; }
+std::size_t TQorZipFile::GetItemCount() { return Directory()->fEntries.size(); }
+
+std::shared_ptr<const std::vector<std::string>> TQorZipFile::GetFileNames() {
+  auto names = std::make_shared<std::vector<std::string>>();
+  const std::size_t count = GetItemCount();
+  names->reserve(count);
+  for (std::size_t i = 0; i < count; ++i) names->push_back(GetItemName(i));
+  return names;
+}
+
+std::string TQorZipFile::GetItemName(std::size_t pIndex) {
+  auto directory = Directory();
+  const auto& entries = directory->fEntries;
+  if (pIndex >= entries.size()) throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
+  const bool folder = directory->IsFolderEntry(pIndex);
+  std::size_t length = folder ? 1 : 0;
+  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent)
+    length += entries[i].fName.size() + 1;
+  std::string name(length - 1, '/');
+  std::size_t end = folder ? name.size() - 1 : name.size();
+  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent) {
+    end -= entries[i].fName.size();
+    std::copy(entries[i].fName.begin(), entries[i].fName.end(), name.begin() + end);
+    if (end > 0) --end;  // the "/" between
+  }
+  return name;
+}
+
+std::string TQorZipFile::GetItemOwnName(std::size_t pIndex) { return Entry(pIndex).fName; }
 
 std::string TQorZipFile::GetItemComment(std::size_t pIndex) { return Entry(pIndex).fComment; }
 
@@ -614,7 +766,8 @@ std::uint32_t TQorZipFile::GetItemAttributes(std::size_t pIndex) {
 
 sysutils::TQorFileTime TQorZipFile::GetItemLastChangeDate(std::size_t pIndex) {
   TEntry entry = Entry(pIndex);
-  if (!entry.fDateValid) throw EOSError(platform::kErrorInvalidTime, fZipPath + "/" + entry.fName);
+  if (!entry.fDateValid)
+    throw EOSError(platform::kErrorInvalidTime, fZipPath + "/" + GetItemName(pIndex));
   return entry.fLastChange;
 }
 
@@ -630,22 +783,18 @@ bool TQorZipFile::IsItemFolder(std::size_t pIndex) {
 
 bool TQorZipFile::IsFolder(const std::string& pName) {
   auto directory = Directory();
-  auto found = directory->fStoredByName.find(pName);
-  if (found == directory->fStoredByName.end()) return true;
-  return (directory->fEntries[found->second].fAttributes & kDirectoryAttribute) != 0;
+  const bool as_folder = !pName.empty() && pName.back() == '/';
+  auto found = Find(*directory, pName, as_folder);
+  if (!found && !as_folder) found = Find(*directory, pName, true);
+  if (!found || *found == kTopLevel || !directory->fEntries[*found].fStored) return true;
+  return directory->IsFolderEntry(*found);
 }
 
 std::optional<std::vector<std::size_t>> TQorZipFile::GetChildren(const std::string& pFolder) {
   auto directory = Directory();
-  std::string key = pFolder;
-  if (!key.empty() && key.back() != '/') key += '/';
-  auto found = directory->fFolders.find(key);
-  if (found == directory->fFolders.end()) {
-    found = directory->fFoldedFolders.find(folded(key));
-    if (found == directory->fFoldedFolders.end()) return std::nullopt;
-  }
-  if (found->second == std::string::npos) return directory->fTopChildren;
-  return directory->fChildren[found->second];
+  auto found = Find(*directory, pFolder, true);
+  if (!found) return std::nullopt;
+  return directory->ChildrenOf(*found);
 }
 
 std::vector<std::size_t> TQorZipFile::GetItemChildren(std::size_t pIndex) {
@@ -657,18 +806,15 @@ std::vector<std::size_t> TQorZipFile::GetItemChildren(std::size_t pIndex) {
 
 std::shared_ptr<IReadStream> TQorZipFile::OpenItemStream(const std::string& pName) {
   auto directory = Directory();
-  std::size_t index = std::string::npos;
+  std::optional<std::size_t> index;
   if (pName.empty()) {
-    for (std::size_t i = 0; i < directory->fStoredCount && index == std::string::npos; ++i)
-      if (!(directory->fEntries[i].fAttributes & kDirectoryAttribute)) index = i;
-  } else if (auto exact = directory->fFiles.find(pName); exact != directory->fFiles.end()) {
-    index = exact->second;
-  } else if (auto other = directory->fFoldedFiles.find(folded(pName));
-             other != directory->fFoldedFiles.end()) {
-    index = other->second;
+    for (std::size_t i = 0; i < directory->fStoredCount && !index; ++i)
+      if (!directory->IsFolderEntry(i)) index = i;
+  } else {
+    index = Find(*directory, pName, false);
   }
-  if (index == std::string::npos) throw EOSError(platform::kErrorPathNotFound, pName);
-  return OpenItemStream(index);
+  if (!index || *index == kTopLevel) throw EOSError(platform::kErrorPathNotFound, pName);
+  return OpenItemStream(*index);
 }
 
 std::shared_ptr<IReadStream> TQorZipFile::OpenItemStream(std::size_t pIndex) {
@@ -678,9 +824,9 @@ std::shared_ptr<IReadStream> TQorZipFile::OpenItemStream(std::size_t pIndex) {
   if (pIndex >= directory->fStoredCount ||
       (directory->fEntries[pIndex].fAttributes & kDirectoryAttribute))
     throw EOSError(platform::kErrorPathNotFound,
-                   pIndex < directory->fEntries.size() ? directory->fEntries[pIndex].fName : "");
+                   pIndex < directory->fEntries.size() ? GetItemName(pIndex) : "");
   const TEntry& entry = directory->fEntries[pIndex];
-  const std::string path = fZipPath + "/" + entry.fName;
+  const std::string path = fZipPath + "/" + GetItemName(pIndex);
   if (entry.fFlags & kEncryptedFlag) throw EOSError(platform::kErrorUnsupportedCompression, path);
 
   std::unique_ptr<TEntrySource> source;

@@ -22,11 +22,20 @@ class IQorZipFile {
   virtual ~IQorZipFile() = default;
   // Closes the archive and drops the name list; the next question opens it again.
   virtual void Dispose() = 0;
+  // The entry's whole name inside the archive (a folder's ends with "/"), built from its own
+  // name and those of the folders above it.
   virtual std::string GetItemName(std::size_t pIndex) = 0;
+  // The last part of the name, without a trailing "/".
+  virtual std::string GetItemOwnName(std::size_t pIndex) = 0;
+  // Stored entries and implicit folders.
+  virtual std::size_t GetItemCount() = 0;
   // "" for an implicit folder.
   virtual std::string GetItemComment(std::size_t pIndex) = 0;
   // Stored names in archive order, then implicit folders ("a/", "a/b/") as first met. Folder
   // names end with "/"; leading "/" are dropped and a nameless entry is called "(no name)".
+  // A name met again in the same folder gets " (entry N)" before its extension (N counts
+  // from 1 in the name list), so every entry keeps a path of its own. Built on each call:
+  // the walk asks per entry instead, as whole names of deep entries take room.
   virtual std::shared_ptr<const std::vector<std::string>> GetFileNames() = 0;
   virtual std::uint32_t GetItemAttributes(std::size_t pIndex) = 0;
   virtual sysutils::TQorFileTime GetItemLastChangeDate(std::size_t pIndex) = 0;
@@ -59,6 +68,8 @@ class TQorZipFile : public IQorZipFile {
 
   void Dispose() override;
   std::string GetItemName(std::size_t pIndex) override;
+  std::string GetItemOwnName(std::size_t pIndex) override;
+  std::size_t GetItemCount() override;
   std::string GetItemComment(std::size_t pIndex) override;
   std::shared_ptr<const std::vector<std::string>> GetFileNames() override;
   std::uint32_t GetItemAttributes(std::size_t pIndex) override;
@@ -74,9 +85,13 @@ class TQorZipFile : public IQorZipFile {
 
   const std::string& ZipPath() const { return fZipPath; }
 
-  // What the listing keeps of one name-list entry.
+  static constexpr std::size_t kTopLevel = static_cast<std::size_t>(-1);
+
+  // What the listing keeps of one name-list entry. Only its own name: deep names cost room
+  // in proportion to their length, not to its square.
   struct TEntry {
     std::string fName;
+    std::size_t fParent = kTopLevel;  // the folder entry it lies in
     std::string fComment;
     std::uint32_t fAttributes = 0;
     std::int64_t fSize = 0;
@@ -103,6 +118,10 @@ class TQorZipFile : public IQorZipFile {
   std::shared_ptr<const TDirectory> Directory() { return Open().second; }
   // A copy of the entry; raises for an index beyond the name list.
   TEntry Entry(std::size_t pIndex);
+  // The entry for a "/"-separated name (exact letter case first at each level, then any);
+  // kTopLevel for "", nullopt when there is none.
+  static std::optional<std::size_t> Find(const TDirectory& pDirectory, const std::string& pName,
+                                         bool pFolder);
 
   std::string fZipPath;
   std::shared_mutex fLock;

@@ -202,8 +202,8 @@ TEST_F(ZipFileTest, BrokenArchivesRaiseErrorCodes) {
       {garbage, platform::kErrorInvalidData},
       {empty, platform::kErrorInvalidData},
       {truncated, platform::kErrorInvalidData},
-      {bad_count, platform::kErrorUnsupportedCompression},
-      {bad_directory, platform::kErrorUnsupportedCompression},
+      {bad_count, platform::kErrorSuccess},  // a count that is wrong is no damage
+      {bad_directory, platform::kErrorInvalidData},
       {fTmp / "missing.zip", platform::kErrorOpenFailed},
   };
   for (const auto& c : cases) {
@@ -225,8 +225,9 @@ TEST_F(ZipFileTest, BadLocalHeaderOffsetFailsOnReadNotOnListing) {
 TEST_F(ZipFileTest, EveryStoredNameIsListed) {
   TQorZipFile zip(make_shape("names"));
   // Leading "/" dropped, nameless entries named, ".." kept as stored; folders implied last.
-  std::vector<std::string> expected = {"abs/y.txt", "top.txt", "(no name)/", "(no name)",
-                                       "a/../up.txt", "ok.txt", "abs/", "a/", "a/../"};
+  std::vector<std::string> expected = {"abs/y.txt", "top.txt",     "(no name)/",
+                                       "(no name)", "a/../up.txt", "ok.txt",
+                                       "abs/",      "a/",          "a/../"};
   EXPECT_EQ(*zip.GetFileNames(), expected);
   EXPECT_EQ(zip.GetChildren(""), (std::vector<std::size_t>{1, 2, 3, 5, 6, 7}));
   EXPECT_EQ(zip.GetChildren("a/"), (std::vector<std::size_t>{8}));
@@ -291,11 +292,71 @@ TEST_F(ZipFileTest, OneBadEntryFailsOnlyItsOwnContent) {
 TEST_F(ZipFileTest, UnixModesMapToAttributes) {
   TQorZipFile zip(make_shape("unix_modes"));
   std::map<std::string, std::uint32_t> expected = {
-      {"bin/", 0x10},         {"bin/tool", 0x20}, {"readonly.txt", 0x21}, {"link", 0x400},
-      {"plain.txt", 0x20},    {"dos.txt", 0x21},  {"ntfs.txt", 0x22},
+      {"bin/", 0x10},      {"bin/tool", 0x20}, {"readonly.txt", 0x21}, {"link", 0x400},
+      {"plain.txt", 0x20}, {"dos.txt", 0x21},  {"ntfs.txt", 0x22},
   };
   for (const auto& [name, attributes] : expected)
     EXPECT_EQ(zip.GetItemAttributes(index_of(zip, name)), attributes) << name;
+}
+
+TEST_F(ZipFileTest, ModesOfOtherSystemsAndModesWithoutType) {
+  TQorZipFile zip(make_shape("modes_elsewhere"));
+  std::map<std::string, std::uint32_t> expected = {
+      {"wheel.py", 0x20}, {"sub/", 0x10}, {"typeless.txt", 0x21}, {"typeless/", 0x10}};
+  for (const auto& [name, attributes] : expected)
+    EXPECT_EQ(zip.GetItemAttributes(index_of(zip, name)), attributes) << name;
+}
+
+TEST_F(ZipFileTest, TheDirectoryIsReadByItsSizeNotByTheStatedCount) {
+  struct {
+    std::string shape;
+    std::uint64_t entries;
+  } cases[] = {
+      {"count_wrapped", 65540},  // the 16-bit count says 4
+      {"count_ffff", 70},        // 0xFFFF without ZIP64
+      {"count_high", 3},         // says 500
+  };
+  for (const auto& c : cases) {
+    TQorZipFile zip(make_shape(c.shape, c.entries));
+    ASSERT_EQ(zip.GetItemCount(), c.entries) << c.shape;
+    EXPECT_EQ(zip.GetItemName(c.entries - 1),
+              "f" + std::string(5 - std::to_string(c.entries - 1).size(), '0') +
+                  std::to_string(c.entries - 1) + ".txt");
+  }
+}
+
+TEST_F(ZipFileTest, DeepNamesKeepOneNamePerFolder) {
+  constexpr std::size_t kDepth = 16000;
+  TQorZipFile zip(make_shape("deep", kDepth));
+  ASSERT_EQ(zip.GetItemCount(), kDepth + 1);
+  std::string deepest;
+  for (std::size_t i = 0; i < kDepth; ++i) deepest += "a/";
+  EXPECT_EQ(zip.GetItemName(0), deepest + "x.txt");
+  EXPECT_EQ(zip.GetItemName(1), "a/");
+  EXPECT_EQ(zip.GetItemName(kDepth), deepest);
+  EXPECT_EQ(zip.GetItemOwnName(0), "x.txt");
+  EXPECT_EQ(zip.GetItemChildren(kDepth), std::vector<std::size_t>{0});
+  EXPECT_EQ(read_all(*zip.OpenItemStream(deepest + "x.txt")), "deep");
+}
+
+TEST_F(ZipFileTest, NamesMetTwiceInAFolderGetTheEntryNumber) {
+  TQorZipFile zip(make_shape("twins"));
+  std::vector<std::string> expected = {"x.txt",        "x (entry 2) (entry 2).txt",
+                                       "(no name)",    "(no name) (entry 4)",
+                                       "d/",           "d/in.txt",
+                                       "d (entry 7)/", "x (entry 2).txt"};
+  EXPECT_EQ(*zip.GetFileNames(), expected);
+  EXPECT_EQ(read_all(*zip.OpenItemStream("x (entry 2) (entry 2).txt")), "second");
+  EXPECT_EQ(read_all(*zip.OpenItemStream("(no name) (entry 4)")), "nameless");
+  EXPECT_EQ(zip.GetChildren("d/"), std::vector<std::size_t>{5});
+  EXPECT_EQ(zip.GetItemChildren(6), std::vector<std::size_t>{});
+}
+
+TEST_F(ZipFileTest, OddDates) {
+  TQorZipFile zip(make_shape("odd_dates"));
+  EXPECT_EQ(error_of([&] { zip.GetItemLastChangeDate(0); }), platform::kErrorInvalidTime);
+  EXPECT_EQ(zip.GetItemLastChangeDate(1),
+            TQorFileTime::FromUnix(1709294400));  // the DOS time, 2024-03-01 12:00:00 UTC
 }
 
 TEST_F(ZipFileTest, SizesBeyondTheSignedRangeAreClamped) {
