@@ -56,22 +56,6 @@ std::string folded(std::string pText) {
   return pText;
 }
 
-bool valid_utf8(const std::string& pText) {
-  for (std::size_t i = 0; i < pText.size();) {
-    auto c = static_cast<unsigned char>(pText[i]);
-    std::size_t length = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-    if (length == 0 || i + length > pText.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(pText[i + k]) >> 6) != 2) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The upper half of code page 437, the encoding of names without the UTF-8 flag.
 constexpr char16_t kCp437High[128] = {
     0xC7,   0xFC,   0xE9,   0xE2,   0xE4,   0xE0,   0xE5,   0xE7,   0xEA,   0xEB,   0xE8,   0xEF,
@@ -98,7 +82,7 @@ std::string cp437_to_utf8(const std::string& pRaw) {
 // Names and comments as UTF-8: as stored when they are UTF-8 (flagged or not), else read as
 // code page 437, the format's default, also when a flag claims UTF-8 wrongly.
 std::string decoded(const std::string& pRaw) {
-  return valid_utf8(pRaw) ? pRaw : cp437_to_utf8(pRaw);
+  return sysutils::IsValidUtf8(pRaw) ? pRaw : cp437_to_utf8(pRaw);
 }
 
 // Unix file types and permissions as the Windows attributes the listing shows.
