@@ -340,6 +340,9 @@ struct TQorZipFile::TDirectory {
   // Children per name-list index, and of the top level, in name-list order.
   std::vector<std::vector<std::size_t>> fChildren;
   std::vector<std::size_t> fTopChildren;
+  // Each entry's parent and own name side by side: whole names of deep entries are built by
+  // following these, which stay in the cache where the entries would not.
+  std::vector<std::pair<std::size_t, std::string_view>> fLinks;
 
   const std::vector<std::size_t>& ChildrenOf(std::size_t pFolder) const {
     return pFolder == kTopLevel ? fTopChildren : fChildren[pFolder];
@@ -647,6 +650,8 @@ void TQorZipFile::EnsureOpenLocked() {
     }
   }
 
+  directory->fLinks.reserve(entries.size());
+  for (const auto& entry : entries) directory->fLinks.emplace_back(entry.fParent, entry.fName);
   directory->fChildren.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::size_t parent = entries[i].fParent;
@@ -724,17 +729,17 @@ std::shared_ptr<const std::vector<std::string>> TQorZipFile::GetFileNames() {
 
 std::string TQorZipFile::GetItemName(std::size_t pIndex) {
   auto directory = Directory();
-  const auto& entries = directory->fEntries;
-  if (pIndex >= entries.size()) throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
+  const auto& links = directory->fLinks;
+  if (pIndex >= links.size()) throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
   const bool folder = directory->IsFolderEntry(pIndex);
   std::size_t length = folder ? 1 : 0;
-  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent)
-    length += entries[i].fName.size() + 1;
+  for (std::size_t i = pIndex; i != kTopLevel; i = links[i].first)
+    length += links[i].second.size() + 1;
   std::string name(length - 1, '/');
   std::size_t end = folder ? name.size() - 1 : name.size();
-  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent) {
-    end -= entries[i].fName.size();
-    std::copy(entries[i].fName.begin(), entries[i].fName.end(), name.begin() + end);
+  for (std::size_t i = pIndex; i != kTopLevel; i = links[i].first) {
+    end -= links[i].second.size();
+    links[i].second.copy(name.data() + end, links[i].second.size());
     if (end > 0) --end;  // the "/" between
   }
   return name;
