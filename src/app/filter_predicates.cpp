@@ -1,6 +1,7 @@
 #include "app/filter_predicates.hpp"
 
 #include "columns/view_type.hpp"
+#include "sysutils/utf8.hpp"
 
 namespace qor::app {
 
@@ -36,27 +37,7 @@ listing::TEnumeratorPredicate MakeMaxDatePredicate(sysutils::TQorFileTime pEndDa
 }
 
 std::int64_t Utf16Length(std::string_view pText) {
-  std::int64_t units = 0;
-  size_t i = 0;
-  while (i < pText.size()) {
-    auto byte = static_cast<unsigned char>(pText[i]);
-    size_t length = byte < 0x80           ? 1
-                    : (byte >> 5) == 0x6  ? 2
-                    : (byte >> 4) == 0xE  ? 3
-                    : (byte >> 3) == 0x1E ? 4
-                                          : 0;
-    bool valid = length > 0 && i + length <= pText.size();
-    for (size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(pText[i + k]) & 0xC0) == 0x80;
-    if (!valid) {
-      ++units;
-      ++i;
-      continue;
-    }
-    units += length == 4 ? 2 : 1;
-    i += length;
-  }
-  return units;
+  return static_cast<std::int64_t>(sysutils::Utf16Length(pText));
 }
 
 }  // namespace qor::app

@@ -141,14 +141,16 @@ void TFileMessageHandler::AppendText(const std::string& pText) {
   if (!folder.empty() && !platform::log_file_exists(folder))
     (void)platform::create_log_folder(folder);
   platform::ErrorCode code = platform::append_to_log_file(fFilePath, pText);
-  if (code == fReportedFailure) return;
-  fReportedFailure = code;
-  if (code == platform::kErrorCantResolveFilename)
+  if (code == platform::kErrorCantResolveFilename) {
+    // The refusal is the program's own decision, the same for every line: said once.
+    if (fLinkRefused) return;
+    fLinkRefused = true;
     TConsole::WriteError("The log file is a symbolic link and is not written through. Path: \"" +
                          sysutils::VisibleText(fFilePath) + "\"  (Error Code " +
                          std::to_string(code) + ")");
-  else if (code != platform::kErrorSuccess)
+  } else if (code != platform::kErrorSuccess) {
     TConsole::WriteError(code, fFilePath);
+  }
 }
 
 }  // namespace qor::diagnostics

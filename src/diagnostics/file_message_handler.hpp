@@ -64,8 +64,8 @@ class TFileMessageHandler : public TAbstractStringMessageHandler,
   mutable std::mutex fFileLock;
   TFileMessageHandlerModes fAppend = TFileMessageHandlerModes::fmhmOverwrite;
   bool fFileClosed = true;
-  // The last failure to write the file, said once rather than once per line.
-  platform::ErrorCode fReportedFailure = platform::kErrorSuccess;
+  // A symbolic link at the log's path was refused (and said so).
+  bool fLinkRefused = false;
   std::string fFilePath;
   int fMaxBakFileCount = 0;
   int fMaxFileSize = 50;

@@ -5,11 +5,12 @@
 #include <map>
 #include <mutex>
 
-#include "sysutils/exceptions.hpp"
 #include "enumerators/hierarchical_enumerator_factory.hpp"
 #include "enumerators/remote_storage_service_registry.hpp"
 #include "platform/current_folder.hpp"
 #include "platform/files.hpp"
+#include "sysutils/exceptions.hpp"
+#include "sysutils/utf8.hpp"
 
 namespace qor::enumerators {
 
@@ -346,24 +347,6 @@ std::string TBaseHierarchicalEnumerator::GetFormattedString(const TShellColumnId
   }
 }
 
-std::size_t Utf16Length(const std::string& pText) {
-  std::size_t n = 0;
-  for (std::size_t i = 0; i < pText.size();) {
-    unsigned char c = static_cast<unsigned char>(pText[i]);
-    std::size_t len = c < 0x80           ? 1
-                      : (c >> 5) == 0x6  ? 2
-                      : (c >> 4) == 0xE  ? 3
-                      : (c >> 3) == 0x1E ? 4
-                                         : 1;
-    if (i + len > pText.size()) len = 1;
-    bool valid = true;
-    for (std::size_t k = 1; k < len; ++k)
-      if ((static_cast<unsigned char>(pText[i + k]) & 0xC0) != 0x80) valid = false;
-    if (!valid) len = 1;
-    n += len == 4 ? 2 : 1;
-    i += len;
-  }
-  return n;
-}
+std::size_t Utf16Length(const std::string& pText) { return sysutils::Utf16Length(pText); }
 
 }  // namespace qor::enumerators

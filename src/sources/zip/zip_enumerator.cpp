@@ -86,7 +86,18 @@ std::string TZipEnumerator::WithPlatformDelimiters(std::string pPath) {
   return pPath;
 }
 
+void TZipEnumerator::TakeHandedBack() {
+  if (!fHandedBack || fHandedBack->empty()) return;
+  if (fFullPath.empty()) fFullPath = *fHandedBack;
+  if (fEnumeratedPath.empty() && fFolderIndex && fHandedBack->size() > fHandedBackNameLength) {
+    fEnumeratedPath = std::move(*fHandedBack);
+    fEnumeratedPath.resize(fEnumeratedPath.size() - fHandedBackNameLength - 1);
+  }
+  std::string().swap(*fHandedBack);
+}
+
 std::string TZipEnumerator::GetEnumeratedPath() {
+  TakeHandedBack();
   if (fEnumeratedPath.empty()) {
     if (fFolderIndex && fQorZipFile)
       fEnumeratedPath =
@@ -122,6 +133,7 @@ void TZipEnumerator::LoadChildren() {
 }
 
 bool TZipEnumerator::Next() {
+  TakeHandedBack();
   fFullPath.clear();
   if (!fQorZipFile) PrepareArchive();
   if (fEnumIndex < 0 || !fChildrenLoaded) LoadChildren();
@@ -131,6 +143,12 @@ bool TZipEnumerator::Next() {
     return true;
   }
   fEnumIndex = count;
+  // Done: the parent level goes on with this level's path, not with one built again.
+  if (fHandBackTo) {
+    TakeHandedBack();
+    if (!fEnumeratedPath.empty()) *fHandBackTo = std::move(fEnumeratedPath);
+    fEnumeratedPath.clear();
+  }
   return false;
 }
 
@@ -140,6 +158,7 @@ void TZipEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {
   fChildren.clear();
   fFullPath.clear();
   fEnumeratedPath.clear();
+  if (fHandedBack) fHandedBack->clear();
   // Closing lets the next question read a changed archive again.
   if (fQorZipFile) fQorZipFile->Dispose();
   TBaseVisualHierarchicalEnumerator::Reset(pFlags);
@@ -157,6 +176,7 @@ std::string TZipEnumerator::CurrentName() { return fQorZipFile->GetItemName(Curr
 std::string TZipEnumerator::GetObjectName() { return fQorZipFile->GetItemOwnName(CurrentIndex()); }
 
 std::string TZipEnumerator::GetFullPath() {
+  TakeHandedBack();
   if (fFullPath.empty()) fFullPath = WithPlatformDelimiters(fZipPath + "/" + CurrentName());
   return fFullPath;
 }
@@ -201,6 +221,10 @@ std::shared_ptr<IHierarchicalEnumerator> TZipEnumerator::GetChildHierarchicalEnu
   // room in the square of the depth. They are built again when the walk comes back.
   std::string().swap(fEnumeratedPath);
   std::string().swap(fFullPath);
+  if (!fHandedBack) fHandedBack = std::make_shared<std::string>();
+  std::string().swap(*fHandedBack);
+  fHandedBackNameLength = fQorZipFile->GetItemOwnName(CurrentIndex()).size();
+  child->fHandBackTo = fHandedBack;
   child->fService = fService;
   child->fQorZipFile = fQorZipFile;
   child->fFolderIndex = CurrentIndex();

@@ -63,6 +63,8 @@ class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
   // The current entry's whole name inside the archive.
   std::string CurrentName();
   std::string WithPlatformDelimiters(std::string pPath);
+  // Takes the path a child level handed back, if any.
+  void TakeHandedBack();
 
   std::int64_t fEnumIndex = -1;  // position in fChildren
   std::string fZipPath;
@@ -78,6 +80,11 @@ class TZipEnumerator : public TBaseVisualHierarchicalEnumerator {
   // GetChildHierarchicalEnumerator).
   std::string fEnumeratedPath;
   std::string fFullPath;
+  // A child level hands its path back when it is done: the path of the folder item it listed,
+  // and cut by that item's name and delimiter, this level's own path.
+  std::shared_ptr<std::string> fHandedBack;
+  std::size_t fHandedBackNameLength = 0;
+  std::shared_ptr<std::string> fHandBackTo;  // the parent level's fHandedBack
   // The last entry whose date could not be read, reported once.
   std::optional<std::size_t> fReportedDate;
 };

@@ -56,22 +56,6 @@ std::string folded(std::string pText) {
   return pText;
 }
 
-bool valid_utf8(const std::string& pText) {
-  for (std::size_t i = 0; i < pText.size();) {
-    auto c = static_cast<unsigned char>(pText[i]);
-    std::size_t length = c < 0x80         ? 1
-                         : (c >> 5) == 6  ? 2
-                         : (c >> 4) == 14 ? 3
-                         : (c >> 3) == 30 ? 4
-                                          : 0;
-    if (length == 0 || i + length > pText.size()) return false;
-    for (std::size_t k = 1; k < length; ++k)
-      if ((static_cast<unsigned char>(pText[i + k]) >> 6) != 2) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The upper half of code page 437, the encoding of names without the UTF-8 flag.
 constexpr char16_t kCp437High[128] = {
     0xC7,   0xFC,   0xE9,   0xE2,   0xE4,   0xE0,   0xE5,   0xE7,   0xEA,   0xEB,   0xE8,   0xEF,
@@ -98,7 +82,7 @@ std::string cp437_to_utf8(const std::string& pRaw) {
 // Names and comments as UTF-8: as stored when they are UTF-8 (flagged or not), else read as
 // code page 437, the format's default, also when a flag claims UTF-8 wrongly.
 std::string decoded(const std::string& pRaw) {
-  return valid_utf8(pRaw) ? pRaw : cp437_to_utf8(pRaw);
+  return sysutils::IsValidUtf8(pRaw) ? pRaw : cp437_to_utf8(pRaw);
 }
 
 // Unix file types and permissions as the Windows attributes the listing shows.
@@ -356,6 +340,9 @@ struct TQorZipFile::TDirectory {
   // Children per name-list index, and of the top level, in name-list order.
   std::vector<std::vector<std::size_t>> fChildren;
   std::vector<std::size_t> fTopChildren;
+  // Each entry's parent and own name side by side: whole names of deep entries are built by
+  // following these, which stay in the cache where the entries would not.
+  std::vector<std::pair<std::size_t, std::string_view>> fLinks;
 
   const std::vector<std::size_t>& ChildrenOf(std::size_t pFolder) const {
     return pFolder == kTopLevel ? fTopChildren : fChildren[pFolder];
@@ -663,6 +650,8 @@ void TQorZipFile::EnsureOpenLocked() {
     }
   }
 
+  directory->fLinks.reserve(entries.size());
+  for (const auto& entry : entries) directory->fLinks.emplace_back(entry.fParent, entry.fName);
   directory->fChildren.resize(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::size_t parent = entries[i].fParent;
@@ -740,17 +729,17 @@ std::shared_ptr<const std::vector<std::string>> TQorZipFile::GetFileNames() {
 
 std::string TQorZipFile::GetItemName(std::size_t pIndex) {
   auto directory = Directory();
-  const auto& entries = directory->fEntries;
-  if (pIndex >= entries.size()) throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
+  const auto& links = directory->fLinks;
+  if (pIndex >= links.size()) throw EInvalidArgumentValue("pIndex", std::to_string(pIndex));
   const bool folder = directory->IsFolderEntry(pIndex);
   std::size_t length = folder ? 1 : 0;
-  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent)
-    length += entries[i].fName.size() + 1;
+  for (std::size_t i = pIndex; i != kTopLevel; i = links[i].first)
+    length += links[i].second.size() + 1;
   std::string name(length - 1, '/');
   std::size_t end = folder ? name.size() - 1 : name.size();
-  for (std::size_t i = pIndex; i != kTopLevel; i = entries[i].fParent) {
-    end -= entries[i].fName.size();
-    std::copy(entries[i].fName.begin(), entries[i].fName.end(), name.begin() + end);
+  for (std::size_t i = pIndex; i != kTopLevel; i = links[i].first) {
+    end -= links[i].second.size();
+    links[i].second.copy(name.data() + end, links[i].second.size());
     if (end > 0) --end;  // the "/" between
   }
   return name;

@@ -47,13 +47,16 @@ class IQorZipFile {
   virtual bool IsFolder(const std::string& pName) = 0;
   // The indexes of the entries directly inside a folder ("" for the top level, else a folder
   // name with its trailing "/"), in name-list order; nullopt when there is no such folder.
-  // The exact name is looked up first, then one that differs only in letter case.
+  // At each level the exact name is looked up first, then one that differs only in letter
+  // case.
   virtual std::optional<std::vector<std::size_t>> GetChildren(const std::string& pFolder) = 0;
   // The indexes of the entries directly inside the folder entry at pIndex (none for a second
-  // stored entry of the same folder name: every entry is listed once).
+  // stored entry of the same folder name, which is listed as "name (entry N)/": the
+  // contents stay under the first).
   virtual std::vector<std::size_t> GetItemChildren(std::size_t pIndex) = 0;
-  // The content of the stored file entry named pName (the exact name first, then one that
-  // differs only in letter case); "" takes the first stored file entry.
+  // The content of the stored file entry named pName (as listed; at each level the exact
+  // name first, then one that differs only in letter case); "" takes the first stored file
+  // entry.
   virtual std::shared_ptr<IReadStream> OpenItemStream(const std::string& pName) = 0;
   // The content of the stored file entry at pIndex, streamed: at most its declared size is
   // ever produced, and more data or a wrong checksum fails the read.

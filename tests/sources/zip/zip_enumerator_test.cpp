@@ -6,8 +6,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "sysutils/exceptions.hpp"
 #include "columns/shell_column_id.hpp"
+#include "columns/view_type.hpp"
+#include "sysutils/exceptions.hpp"
 #include "zip_fixture.hpp"
 
 namespace qor::enumerators::zip_test {
@@ -73,6 +74,37 @@ TEST_F(ZipEnumeratorTest, ImpliedFoldersAreListedLevelByLevel) {
       {zip + "/a/b/c.txt", "c.txt", kFileMode, 5},
   };
   EXPECT_EQ(walk(create(zip)), expected);
+}
+
+TEST_F(ZipEnumeratorTest, PathsAfterTheSubtreeAsTheWriterAsksThem) {
+  // The writer asks a folder's paths after its subtree (its row comes last), when the level
+  // below has handed its path back.
+  for (const std::string& name : {"a/b/d/e.txt", "a/b/c.txt", "a/x.txt", "y.txt"})
+    add_file(name, "e", kTime1);
+  std::string zip = make_zip("t.zip", "-D", "a/b/d/e.txt a/b/c.txt a/x.txt y.txt");
+  std::vector<std::string> rows;
+  std::function<void(const std::shared_ptr<IHierarchicalEnumerator>&)> visit =
+      [&](const std::shared_ptr<IHierarchicalEnumerator>& pLevel) {
+        while (pLevel->Next()) {
+          if (pLevel->IsFolder()) visit(pLevel->GetChildHierarchicalEnumerator());
+          rows.push_back(pLevel->GetFullPath() + " in " +
+                         pLevel->GetFormattedString(
+                             metadata::FromViewType(metadata::TViewType::vt_PathWithoutName)));
+        }
+      };
+  visit(create(zip));
+  std::vector<std::string> expected = {
+      zip + "/a/b/d/e.txt in " + zip + "/a/b/d/",
+      zip + "/a/b/d/ in " + zip + "/a/b/",
+      zip + "/a/b/c.txt in " + zip + "/a/b/",
+      zip + "/a/b/ in " + zip + "/a/",
+      zip + "/a/x.txt in " + zip + "/a/",
+      zip + "/a/ in " + zip,
+      zip + "/y.txt in " + zip,
+  };
+  std::sort(rows.begin(), rows.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows, expected);
 }
 
 TEST_F(ZipEnumeratorTest, StoredFoldersAreListedOnce) {

@@ -352,6 +352,12 @@ TEST_F(ZipFileTest, NamesMetTwiceInAFolderGetTheEntryNumber) {
   EXPECT_EQ(zip.GetItemChildren(6), std::vector<std::size_t>{});
 }
 
+TEST_F(ZipFileTest, OverlongFormsAreNoUtf8) {
+  // Read as code page 437, as names that are no UTF-8 are: never as a "/" inside the name.
+  TQorZipFile zip(make_shape("overlong"));
+  EXPECT_EQ(zip.GetItemName(0), "over\u2514\u00BBlong.txt");
+}
+
 TEST_F(ZipFileTest, OddDates) {
   TQorZipFile zip(make_shape("odd_dates"));
   EXPECT_EQ(error_of([&] { zip.GetItemLastChangeDate(0); }), platform::kErrorInvalidTime);
