@@ -420,17 +420,43 @@ TEST_F(VDiskCliTest, FolderLoopsAreReportedOnceAndTheWalkEnds) {
   std::string ext = convert(ext_raw, "vhdx", "loop.vhdx");
   std::string iso = make_iso("loop.iso");
   point_iso_folder_at_root(iso, "LOOP");
+  // FAT: Docs/Sub points at cluster 0 (the root), Docs/Bad at a cluster the volume lacks.
+  std::string fat_raw = fTmp / "fat.raw";
+  made = run_shell("set -e; truncate -s 16M " + sh_quote(fat_raw) + "; mkfs.fat -F 16 " +
+                   sh_quote(fat_raw) + " >/dev/null; mmd -i " + sh_quote(fat_raw) +
+                   " ::/Docs ::/Docs/Sub ::/Docs/Bad; mcopy -i " + sh_quote(fat_raw) + " " +
+                   sh_quote(fTmp / "src/top.txt") + " ::/Docs/");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  {
+    std::ifstream in(fat_raw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto sub = bytes.find(std::string("SUB        \x10", 12));
+    auto bad = bytes.find(std::string("BAD        \x10", 12));
+    ASSERT_NE(sub, std::string::npos);
+    ASSERT_NE(bad, std::string::npos);
+    patch(fat_raw, static_cast<std::streamoff>(sub + 26), std::string(2, '\0'));
+    patch(fat_raw, static_cast<std::streamoff>(bad + 26), "\xf0\xff");
+  }
+  std::string fat = convert(fat_raw, "vhdx", "fat.vhdx");
+  const std::string corrupt = "The file or directory is corrupted and unreadable: " + fRoot;
   struct {
-    std::string image, looping, listed;
+    std::string image, looping, listed, other_error;
   } cases[] = {
-      {ext, "/loop.vhdx/Disk/Docs/Sub/back/", "/loop.vhdx/Disk/Docs/a.txt"},
-      {iso, "/loop.iso/Iso9660/Loop/", "/loop.iso/Iso9660/Docs/Sub/.hidden"},
+      {ext, "/loop.vhdx/Disk/Docs/Sub/back/", "/loop.vhdx/Disk/Docs/a.txt", ""},
+      {iso, "/loop.iso/Iso9660/Loop/", "/loop.iso/Iso9660/Docs/Sub/.hidden", ""},
+      {fat, "/fat.vhdx/Disk/Docs/Sub/", "/fat.vhdx/Disk/Docs/top.txt",
+       corrupt + "/fat.vhdx/Disk/Docs/Bad/"},
   };
   for (const auto& c : cases) {
     auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*", c.image});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto errors = messages(r.err);
-    ASSERT_EQ(errors.size(), 1u) << r.err;
+    ASSERT_EQ(errors.size(), c.other_error.empty() ? 1u : 2u) << r.err;
+    // "Caught Error EOSError: Folder loop. ..." sorts first.
+    std::sort(errors.begin(), errors.end());
+    if (!c.other_error.empty()) {
+      EXPECT_NE(errors[1].find(c.other_error), std::string::npos) << errors[1];
+    }
     EXPECT_NE(
         errors[0].find("Folder loop. The name of the file cannot be resolved by the system: " +
                        fRoot + c.looping),
