@@ -680,6 +680,25 @@ TEST_F(VDiskCliTest, UdfTreeOfABridgeImageIsListed) {
                          "\"\n"
                          "\"" +
                          volume + "top.txt\",4,\"R\"," + when + ",\"" + md5("top.txt") + "\"\n");
+
+  // A UDF anchor that cannot be read: the ISO 9660 tree is listed, and that is said.
+  std::string damaged = fRoot + "/damaged.iso";
+  ASSERT_EQ(run_shell("cp " + sh_quote(iso) + " " + sh_quote(damaged) + " && dd if=/dev/zero of=" +
+                      sh_quote(damaged) + " bs=2048 seek=256 count=1 conv=notrunc 2>/dev/null")
+                .exit_code,
+            0);
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*", damaged});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/damaged.iso\"\n\"<ROOT>/damaged.iso/Iso9660/\"\n"
+            "\"<ROOT>/damaged.iso/Iso9660/README.TXT\"\n");
+  auto errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("The UDF file system cannot be read, the ISO 9660 tree is listed. The "
+                           "volume does not contain a recognized file system: " +
+                           damaged),
+            std::string::npos)
+      << errors[0];
 }
 
 }  // namespace

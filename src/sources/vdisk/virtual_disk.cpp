@@ -58,9 +58,18 @@ void TVirtualDisk::Open() {
         auto image = std::make_shared<TFileBlockDevice>(fPath);
         TVDiskVolume volume;
         if (TUdfFileSystem::HasUdf(*image)) {
-          volume.fName = "Udf";
-          volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
-        } else {
+          try {
+            volume.fName = "Udf";
+            volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
+          } catch (const EOSError& e) {
+            // The ISO 9660 tree, where there is one, is listed; that it may be partial is said.
+            volume.fWarning = EOSError(e.error_code(), fPath,
+                                       "The UDF file system cannot be read, the ISO 9660 tree "
+                                       "is listed.")
+                                  .message();
+          }
+        }
+        if (!volume.fFileSystem) {
           volume.fName = "Iso9660";
           volume.fFileSystem = std::make_shared<TIsoFileSystem>(image);
         }
