@@ -120,7 +120,7 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
       volume.fFileSystem = OpenFileSystem(device);
       volume.fRoot = volume.fFileSystem->Root();
     } catch (const EOSError& e) {
-      // The volume is still listed; its folder listing reports why it cannot be read.
+      // The volume is still listed; why it cannot be read is reported when it is entered.
       volume.fFileSystem.reset();
       volume.fError = e.error_code();
       // The reader's message (which may name what it lacks), with the volume's path.
