@@ -478,6 +478,7 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
   fTmp.write("e/inline.bin", std::string(80, 'i'));
   fTmp.write("e/big.bin", std::string(5000, 'b'));
   fTmp.write("e/lost.txt", "z");
+  fTmp.write("e/flipped.txt", "f");
   fTmp.write("e/Gone/inner.txt", "q");
   std::string raw = fTmp / "ext.raw";
   std::string q = sh_quote(raw);
@@ -486,6 +487,12 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
                 q + "; mke2fs -q -t ext4 -b 4096 -O inline_data -d " + sh_quote(fTmp / "e") + " " +
                 q + "; debugfs -w -R 'clri /lost.txt' " + q +
                 " 2>/dev/null; debugfs -w -R 'clri /Gone' " + q + " 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  // One byte of flipped.txt's inode (its change time) no longer matches the inode checksum.
+  made = run_shell("set -- $(debugfs -R 'imap /flipped.txt' " + q +
+                   " 2>/dev/null | sed -n 's/.*block \\([0-9]*\\), offset \\(0x[0-9a-f]*\\).*/\\1 "
+                   "\\2/p'); printf '\\377' | dd of=" +
+                   q + " bs=1 seek=$(( $1 * 4096 + $2 + 12 )) conv=notrunc 2>/dev/null");
   ASSERT_EQ(made.exit_code, 0) << made.err;
   std::string vhdx = convert(raw, "vhdx", "ext.vhdx");
   auto r =
@@ -508,11 +515,12 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
                          disk +
                          "sparse.bin\",1048576,0,\"AQ\",\"b6d81b360a5672d80c27430f39153e2c\"\n");
   auto errors = messages(r.err);
-  ASSERT_EQ(errors.size(), 2u) << r.err;
+  ASSERT_EQ(errors.size(), 3u) << r.err;
   std::sort(errors.begin(), errors.end());
-  for (std::size_t i = 0; i < 2; ++i)
+  const char* damaged[] = {"Gone/", "flipped.txt/", "lost.txt/"};
+  for (std::size_t i = 0; i < 3; ++i)
     EXPECT_NE(errors[i].find("The file or directory is corrupted and unreadable: " + fRoot +
-                             "/ext.vhdx/Disk/" + (i == 0 ? "Gone/" : "lost.txt/")),
+                             "/ext.vhdx/Disk/" + damaged[i]),
               std::string::npos)
         << errors[i];
 
