@@ -709,5 +709,30 @@ TEST_F(VDiskCliTest, UdfTreeOfABridgeImageIsListed) {
       << errors[0];
 }
 
+// Symbolic links are reparse points whose target is the one stored: short ones inside the
+// ext inode or the Rock Ridge record, long ones in a block or in several components.
+TEST_F(VDiskCliTest, LinkTargetsAsStored) {
+  const std::string long_target = std::string(100, 'p') + "/long";
+  fTmp.write("l/d/f", "x");
+  for (const auto& [target, name] : {std::pair<std::string, std::string>{"d/f", "rel"},
+                                     {"/abs/path/to/x", "abs"},
+                                     {"../up", "d/up"},
+                                     {long_target, "long"}})
+    ASSERT_EQ(symlink(target.c_str(), (fTmp / ("l/" + name)).c_str()), 0);
+  std::string iso = fRoot + "/l.iso";
+  std::string raw = fTmp / "l.raw";
+  auto made = run_shell("set -e; xorriso -as mkisofs -quiet -R -o " + sh_quote(iso) + " " +
+                        sh_quote(fTmp / "l") + "; truncate -s 8M " + sh_quote(raw) +
+                        "; mke2fs -q -t ext4 -d " + sh_quote(fTmp / "l") + " " + sh_quote(raw));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const auto& image : {iso, convert(raw, "vhdx", "l.vhdx")}) {
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,LinkTarget", image});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(rows(r), "\"abs\",\"/abs/path/to/x\"\n\"f\",\"\"\n\"long\",\"" + long_target +
+                           "\"\n\"rel\",\"d/f\"\n\"up\",\"../up\"\n")
+        << image;
+  }
+}
+
 }  // namespace
 }  // namespace travanel_test

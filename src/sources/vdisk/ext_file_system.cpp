@@ -25,6 +25,7 @@ constexpr std::uint32_t kCompressedFlag = 0x4;
 constexpr std::uint32_t kImmutableFlag = 0x10;
 constexpr std::uint32_t kEncryptedFlag = 0x800;
 constexpr std::uint32_t kHugeFileFlag = 0x40000;
+constexpr std::uint32_t kExtentsFlag = 0x80000;
 constexpr std::uint32_t kInlineDataFlag = 0x10000000;
 // Feature flags of the superblock.
 constexpr std::uint32_t kIncompatFileType = 0x2;
@@ -257,8 +258,30 @@ struct TExtFileSystem::TVolume {
     return entry;
   }
 
-  // The bytes of a folder that keeps its entries in blocks, as the library maps them.
-  std::vector<std::uint8_t> FolderBlocks(std::uint32_t pInode) {
+  // A symbolic link's target: inside the inode (a short one, or inline data), else in its
+  // block, read through the library.
+  std::string LinkTarget(std::uint32_t pInode, const std::vector<std::uint8_t>& pBytes) {
+    constexpr std::uint64_t kMaxTarget = 4096;
+    std::uint64_t size = std::min(Size(pBytes), kMaxTarget);
+    std::uint32_t flags = le32(&pBytes[0x20]);
+    std::vector<std::uint8_t> data;
+    if (flags & kInlineDataFlag) {
+      data = InlineData(pBytes);
+    } else if (size < 60 && !(flags & kExtentsFlag)) {
+      data.assign(pBytes.begin() + 0x28, pBytes.begin() + 0x28 + 60);
+    } else {
+      try {
+        data = MappedBytes(pInode);
+      } catch (const EOSError&) {
+        return {};  // the link is listed; its target cell stays empty
+      }
+    }
+    data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(size)));
+    return {data.begin(), data.end()};
+  }
+
+  // The bytes of the blocks of a folder (or a long link target), as the library maps them.
+  std::vector<std::uint8_t> MappedBytes(std::uint32_t pInode) {
     auto folder = ByInode(pInode);
     libfsext_error_t* error = nullptr;
     int count = 0;
@@ -364,7 +387,7 @@ std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
     fVolume->ParseEntries(data.data() + 4, 56, names);
     fVolume->ParseEntries(data.data() + 60, data.size() - 60, names);
   } else {
-    auto bytes = fVolume->FolderBlocks(inode_number);
+    auto bytes = fVolume->MappedBytes(inode_number);
     for (std::size_t at = 0; at < bytes.size(); at += fVolume->fBlockSize)
       fVolume->ParseEntries(bytes.data() + at,
                             std::min<std::size_t>(fVolume->fBlockSize, bytes.size() - at), names);
@@ -374,6 +397,8 @@ std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
   for (auto& [number, name] : names) {
     if (fVolume->ReadInode(number, inode)) {
       entries.push_back(fVolume->EntryOf(number, std::move(name), inode));
+      if (entries.back().fAttributes & kFileAttributeReparsePoint)
+        entries.back().fLinkTarget = fVolume->LinkTarget(number, inode);
     } else {
       // One unreadable inode does not hide its siblings: it is reported under its name.
       entries.push_back(

@@ -84,8 +84,10 @@ struct TIsoFileSystem::TRecord {
   bool fHasRockName = false;
   std::uint32_t fMode = 0;
   bool fSymlink = false;
-  bool fRelocated = false;       // RE: listed where its child link points
-  std::uint64_t fChildLink = 0;  // CL: the folder's real place
+  std::string fLinkTarget;
+  bool fComponentGoesOn = false;  // the last component of the target continues
+  bool fRelocated = false;        // RE: listed where its child link points
+  std::uint64_t fChildLink = 0;   // CL: the folder's real place
   platform::TQorFileTime fModify, fAccess, fCreate;
 };
 
@@ -166,6 +168,22 @@ void TIsoFileSystem::ReadSystemUse(const std::uint8_t* pArea, std::size_t pLengt
       } else if (is("SL")) {
         pRecord.fRock = true;
         pRecord.fSymlink = true;
+        // Components: flags, length, text; "." "..", "/" by flags.
+        for (std::size_t c = 5; c + 2 <= length;) {
+          std::uint8_t flags = e[c];
+          std::size_t size = e[c + 1];
+          if (c + 2 + size > length) break;
+          std::string text = (flags & 0x2)   ? "."
+                             : (flags & 0x4) ? ".."
+                             : (flags & 0x8)
+                                 ? "/"
+                                 : std::string(reinterpret_cast<const char*>(e + c + 2), size);
+          auto& target = pRecord.fLinkTarget;
+          if (!target.empty() && target.back() != '/' && !pRecord.fComponentGoesOn) target += '/';
+          if (target.size() + text.size() <= kMaxNameBytes) target += text;
+          pRecord.fComponentGoesOn = flags & 0x1;
+          c += 2 + size;
+        }
       } else if (is("RE")) {
         pRecord.fRelocated = true;
       } else if (is("CL") && length >= 12) {
@@ -272,6 +290,7 @@ std::vector<TVDiskEntry> TIsoFileSystem::ReadFolder(const TVDiskEntry& pFolder,
       }
     }
     extents.clear();
+    if (symlink) entry.fLinkTarget = record.fLinkTarget;
     entry.fLastChange = record.fModify.fValue ? record.fModify : record.fRecorded;
     entry.fLastAccess = record.fAccess;
     entry.fCreation = record.fCreate;
