@@ -1,5 +1,4 @@
 #include "sources/vdisk/ext_file_system.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 
 #include <libfsext.h>
 
@@ -9,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "enumerators/enumerator_interfaces.hpp"
 #include "sources/vdisk/bfio_handle.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/library_content_stream.hpp"

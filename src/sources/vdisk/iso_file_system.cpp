@@ -1,9 +1,9 @@
 #include "sources/vdisk/iso_file_system.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 
 #include <algorithm>
 #include <cstring>
 
+#include "enumerators/enumerator_interfaces.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
@@ -313,7 +313,12 @@ std::shared_ptr<IReadStream> TIsoFileSystem::OpenContent(const TVDiskEntry& pFil
   TExtents extents{{pFile.fRef, static_cast<std::uint64_t>(pFile.fSize)}};
   {
     std::lock_guard<std::mutex> guard(fLock);
-    if (auto found = fExtents.find(pFile.fRef); found != fExtents.end()) extents = found->second;
+    // Only for the file of several extents itself: an empty file may share its first block.
+    if (auto found = fExtents.find(pFile.fRef); found != fExtents.end()) {
+      std::uint64_t total = 0;
+      for (const auto& extent : found->second) total += extent.second;
+      if (total == static_cast<std::uint64_t>(pFile.fSize)) extents = found->second;
+    }
   }
   std::vector<TExtent> pieces;
   std::uint64_t size = 0;
