@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "memory_disk.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
 #include "sysutils/exceptions.hpp"
@@ -18,20 +19,7 @@ namespace {
 
 using namespace qor::enumerators;
 
-class TMemoryDisk : public IBlockDevice {
- public:
-  TMemoryDisk(const std::uint8_t* pData, std::size_t pSize) : fData(pData), fSize(pSize) {}
-  bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override {
-    if (pOffset > fSize || pBuffer.size() > fSize - pOffset) return false;
-    std::memcpy(pBuffer.data(), fData + pOffset, pBuffer.size());
-    return true;
-  }
-  std::uint64_t Size() const override { return fSize; }
-
- private:
-  const std::uint8_t* fData;
-  std::size_t fSize;
-};
+using travanel_fuzz::TMemoryDisk;
 
 void read_volume(const std::shared_ptr<IBlockDevice>& pVolume) {
   auto fs = std::make_shared<TFatFileSystem>(pVolume);

@@ -420,17 +420,43 @@ TEST_F(VDiskCliTest, FolderLoopsAreReportedOnceAndTheWalkEnds) {
   std::string ext = convert(ext_raw, "vhdx", "loop.vhdx");
   std::string iso = make_iso("loop.iso");
   point_iso_folder_at_root(iso, "LOOP");
+  // FAT: Docs/Sub points at cluster 0 (the root), Docs/Bad at a cluster the volume lacks.
+  std::string fat_raw = fTmp / "fat.raw";
+  made = run_shell("set -e; truncate -s 16M " + sh_quote(fat_raw) + "; mkfs.fat -F 16 " +
+                   sh_quote(fat_raw) + " >/dev/null; mmd -i " + sh_quote(fat_raw) +
+                   " ::/Docs ::/Docs/Sub ::/Docs/Bad; mcopy -i " + sh_quote(fat_raw) + " " +
+                   sh_quote(fTmp / "src/top.txt") + " ::/Docs/");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  {
+    std::ifstream in(fat_raw, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto sub = bytes.find(std::string("SUB        \x10", 12));
+    auto bad = bytes.find(std::string("BAD        \x10", 12));
+    ASSERT_NE(sub, std::string::npos);
+    ASSERT_NE(bad, std::string::npos);
+    patch(fat_raw, static_cast<std::streamoff>(sub + 26), std::string(2, '\0'));
+    patch(fat_raw, static_cast<std::streamoff>(bad + 26), "\xf0\xff");
+  }
+  std::string fat = convert(fat_raw, "vhdx", "fat.vhdx");
+  const std::string corrupt = "The file or directory is corrupted and unreadable: " + fRoot;
   struct {
-    std::string image, looping, listed;
+    std::string image, looping, listed, other_error;
   } cases[] = {
-      {ext, "/loop.vhdx/Disk/Docs/Sub/back/", "/loop.vhdx/Disk/Docs/a.txt"},
-      {iso, "/loop.iso/Iso9660/Loop/", "/loop.iso/Iso9660/Docs/Sub/.hidden"},
+      {ext, "/loop.vhdx/Disk/Docs/Sub/back/", "/loop.vhdx/Disk/Docs/a.txt", ""},
+      {iso, "/loop.iso/Iso9660/Loop/", "/loop.iso/Iso9660/Docs/Sub/.hidden", ""},
+      {fat, "/fat.vhdx/Disk/Docs/Sub/", "/fat.vhdx/Disk/Docs/top.txt",
+       corrupt + "/fat.vhdx/Disk/Docs/Bad/"},
   };
   for (const auto& c : cases) {
     auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*", c.image});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     auto errors = messages(r.err);
-    ASSERT_EQ(errors.size(), 1u) << r.err;
+    ASSERT_EQ(errors.size(), c.other_error.empty() ? 1u : 2u) << r.err;
+    // "Caught Error EOSError: Folder loop. ..." sorts first.
+    std::sort(errors.begin(), errors.end());
+    if (!c.other_error.empty()) {
+      EXPECT_NE(errors[1].find(c.other_error), std::string::npos) << errors[1];
+    }
     EXPECT_NE(
         errors[0].find("Folder loop. The name of the file cannot be resolved by the system: " +
                        fRoot + c.looping),
@@ -452,6 +478,7 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
   fTmp.write("e/inline.bin", std::string(80, 'i'));
   fTmp.write("e/big.bin", std::string(5000, 'b'));
   fTmp.write("e/lost.txt", "z");
+  fTmp.write("e/flipped.txt", "f");
   fTmp.write("e/Gone/inner.txt", "q");
   std::string raw = fTmp / "ext.raw";
   std::string q = sh_quote(raw);
@@ -460,6 +487,12 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
                 q + "; mke2fs -q -t ext4 -b 4096 -O inline_data -d " + sh_quote(fTmp / "e") + " " +
                 q + "; debugfs -w -R 'clri /lost.txt' " + q +
                 " 2>/dev/null; debugfs -w -R 'clri /Gone' " + q + " 2>/dev/null");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  // One byte of flipped.txt's inode (its change time) no longer matches the inode checksum.
+  made = run_shell("set -- $(debugfs -R 'imap /flipped.txt' " + q +
+                   " 2>/dev/null | sed -n 's/.*block \\([0-9]*\\), offset \\(0x[0-9a-f]*\\).*/\\1 "
+                   "\\2/p'); printf '\\377' | dd of=" +
+                   q + " bs=1 seek=$(( $1 * 4096 + $2 + 12 )) conv=notrunc 2>/dev/null");
   ASSERT_EQ(made.exit_code, 0) << made.err;
   std::string vhdx = convert(raw, "vhdx", "ext.vhdx");
   auto r =
@@ -482,11 +515,12 @@ TEST_F(VDiskCliTest, ExtNamesInlineDataSparseFilesAndUnreadableInodes) {
                          disk +
                          "sparse.bin\",1048576,0,\"AQ\",\"b6d81b360a5672d80c27430f39153e2c\"\n");
   auto errors = messages(r.err);
-  ASSERT_EQ(errors.size(), 2u) << r.err;
+  ASSERT_EQ(errors.size(), 3u) << r.err;
   std::sort(errors.begin(), errors.end());
-  for (std::size_t i = 0; i < 2; ++i)
+  const char* damaged[] = {"Gone/", "flipped.txt/", "lost.txt/"};
+  for (std::size_t i = 0; i < 3; ++i)
     EXPECT_NE(errors[i].find("The file or directory is corrupted and unreadable: " + fRoot +
-                             "/ext.vhdx/Disk/" + (i == 0 ? "Gone/" : "lost.txt/")),
+                             "/ext.vhdx/Disk/" + damaged[i]),
               std::string::npos)
         << errors[i];
 
@@ -654,6 +688,50 @@ TEST_F(VDiskCliTest, UdfTreeOfABridgeImageIsListed) {
                          "\"\n"
                          "\"" +
                          volume + "top.txt\",4,\"R\"," + when + ",\"" + md5("top.txt") + "\"\n");
+
+  // A UDF anchor that cannot be read: the ISO 9660 tree is listed, and that is said.
+  std::string damaged = fRoot + "/damaged.iso";
+  ASSERT_EQ(run_shell("cp " + sh_quote(iso) + " " + sh_quote(damaged) + " && dd if=/dev/zero of=" +
+                      sh_quote(damaged) + " bs=2048 seek=256 count=1 conv=notrunc 2>/dev/null")
+                .exit_code,
+            0);
+  r = run_travanel({"/NOTITLE", "/USECOLUMNS", "FullPath", "/A", "*", damaged});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(rows(r),
+            "\"<ROOT>/damaged.iso\"\n\"<ROOT>/damaged.iso/Iso9660/\"\n"
+            "\"<ROOT>/damaged.iso/Iso9660/README.TXT\"\n");
+  auto errors = messages(r.err);
+  ASSERT_EQ(errors.size(), 1u) << r.err;
+  EXPECT_NE(errors[0].find("The UDF file system cannot be read, the ISO 9660 tree is listed. The "
+                           "volume does not contain a recognized file system: " +
+                           damaged),
+            std::string::npos)
+      << errors[0];
+}
+
+// Symbolic links are reparse points whose target is the one stored: short ones inside the
+// ext inode or the Rock Ridge record, long ones in a block or in several components.
+TEST_F(VDiskCliTest, LinkTargetsAsStored) {
+  const std::string long_target = std::string(100, 'p') + "/long";
+  fTmp.write("l/d/f", "x");
+  for (const auto& [target, name] : {std::pair<std::string, std::string>{"d/f", "rel"},
+                                     {"/abs/path/to/x", "abs"},
+                                     {"../up", "d/up"},
+                                     {long_target, "long"}})
+    ASSERT_EQ(symlink(target.c_str(), (fTmp / ("l/" + name)).c_str()), 0);
+  std::string iso = fRoot + "/l.iso";
+  std::string raw = fTmp / "l.raw";
+  auto made = run_shell("set -e; xorriso -as mkisofs -quiet -R -o " + sh_quote(iso) + " " +
+                        sh_quote(fTmp / "l") + "; truncate -s 8M " + sh_quote(raw) +
+                        "; mke2fs -q -t ext4 -d " + sh_quote(fTmp / "l") + " " + sh_quote(raw));
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  for (const auto& image : {iso, convert(raw, "vhdx", "l.vhdx")}) {
+    auto r = run_travanel({"/NOTITLE", "/USECOLUMNS", "Name,LinkTarget", image});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(rows(r), "\"abs\",\"/abs/path/to/x\"\n\"f\",\"\"\n\"long\",\"" + long_target +
+                           "\"\n\"rel\",\"d/f\"\n\"up\",\"../up\"\n")
+        << image;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,4 @@
 #include "sources/vdisk/ext_file_system.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 
 #include <libfsext.h>
 
@@ -9,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "enumerators/enumerator_interfaces.hpp"
 #include "sources/vdisk/bfio_handle.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
@@ -25,6 +25,7 @@ constexpr std::uint32_t kCompressedFlag = 0x4;
 constexpr std::uint32_t kImmutableFlag = 0x10;
 constexpr std::uint32_t kEncryptedFlag = 0x800;
 constexpr std::uint32_t kHugeFileFlag = 0x40000;
+constexpr std::uint32_t kExtentsFlag = 0x80000;
 constexpr std::uint32_t kInlineDataFlag = 0x10000000;
 // Feature flags of the superblock.
 constexpr std::uint32_t kIncompatFileType = 0x2;
@@ -32,12 +33,23 @@ constexpr std::uint32_t kIncompatMetaBg = 0x10;
 constexpr std::uint32_t kIncompat64Bit = 0x80;
 constexpr std::uint32_t kRoCompatSparseSuper = 0x1;
 constexpr std::uint32_t kRoCompatHugeFile = 0x8;
+constexpr std::uint32_t kRoCompatMetadataChecksum = 0x400;
+constexpr std::uint32_t kIncompatChecksumSeed = 0x2000;
 // A folder's bytes beyond this are not read (no real folder comes near it).
 constexpr std::uint64_t kMaxFolderBytes = 256u << 20;
 
 bool ok(int pResult, libfsext_error_t*& pError) {
   if (pError) libfsext_error_free(&pError);
   return pResult == 1;
+}
+
+// CRC-32C (Castagnoli) as ext4 chains it: no inversion before or after.
+std::uint32_t crc32c(std::uint32_t pCrc, const std::uint8_t* pData, std::size_t pSize) {
+  for (std::size_t i = 0; i < pSize; ++i) {
+    pCrc ^= pData[i];
+    for (int bit = 0; bit < 8; ++bit) pCrc = (pCrc >> 1) ^ (0x82F63B78u & (0u - (pCrc & 1)));
+  }
+  return pCrc;
 }
 
 // Seconds with the epoch bits and nanoseconds of an extra field (0 when there is none).
@@ -86,6 +98,7 @@ struct TExtFileSystem::TVolume {
   std::uint32_t fFirstMetaBg = 0;
   std::uint32_t fIncompat = 0;
   std::uint32_t fRoCompat = 0;
+  std::uint32_t fChecksumSeed = 0;  // with metadata_csum
 
   ~TVolume() {
     if (fOpen) libfsext_volume_close(fVolume, nullptr);
@@ -138,8 +151,33 @@ struct TExtFileSystem::TVolume {
     if (!fDevice->ReadAt(table * fBlockSize + index * fInodeSize,
                          std::span<std::uint8_t>(pBytes.data(), fInodeSize)))
       return false;
-    // A free inode (no mode, no links) behind a name is a damaged folder.
-    return le16(&pBytes[0]) != 0 && le16(&pBytes[0x1A]) != 0;
+    // A free inode (no mode, no links) behind a name is damaged, as is one whose checksum
+    // does not match.
+    return le16(&pBytes[0]) != 0 && le16(&pBytes[0x1A]) != 0 && ChecksumMatches(pInode, pBytes);
+  }
+
+  bool ChecksumMatches(std::uint32_t pInode, const std::vector<std::uint8_t>& pBytes) const {
+    if (!(fRoCompat & kRoCompatMetadataChecksum)) return true;
+    std::uint8_t number[4], zeros[2] = {};
+    for (int i = 0; i < 4; ++i) number[i] = static_cast<std::uint8_t>(pInode >> (8 * i));
+    std::uint32_t crc = crc32c(fChecksumSeed, number, 4);
+    crc = crc32c(crc, &pBytes[0x64], 4);  // the generation
+    crc = crc32c(crc, pBytes.data(), 0x7C);
+    crc = crc32c(crc, zeros, 2);
+    crc = crc32c(crc, &pBytes[0x7E], 128 - 0x7E);
+    bool has_high = false;
+    if (fInodeSize > 128) {
+      has_high = 128 + ExtraSize(pBytes) >= 0x84;
+      crc = crc32c(crc, &pBytes[128], 0x82 - 128);
+      std::size_t rest = 0x82;
+      if (has_high) {
+        crc = crc32c(crc, zeros, 2);
+        rest = 0x84;
+      }
+      crc = crc32c(crc, &pBytes[rest], fInodeSize - rest);
+    }
+    std::uint32_t stored = le16(&pBytes[0x7C]) | (has_high ? le16(&pBytes[0x82]) << 16 : 0u);
+    return (has_high ? crc : crc & 0xFFFF) == stored;
   }
 
   std::uint32_t ExtraSize(const std::vector<std::uint8_t>& pInode) const {
@@ -220,8 +258,30 @@ struct TExtFileSystem::TVolume {
     return entry;
   }
 
-  // The bytes of a folder that keeps its entries in blocks, as the library maps them.
-  std::vector<std::uint8_t> FolderBlocks(std::uint32_t pInode) {
+  // A symbolic link's target: inside the inode (a short one, or inline data), else in its
+  // block, read through the library.
+  std::string LinkTarget(std::uint32_t pInode, const std::vector<std::uint8_t>& pBytes) {
+    constexpr std::uint64_t kMaxTarget = 4096;
+    std::uint64_t size = std::min(Size(pBytes), kMaxTarget);
+    std::uint32_t flags = le32(&pBytes[0x20]);
+    std::vector<std::uint8_t> data;
+    if (flags & kInlineDataFlag) {
+      data = InlineData(pBytes);
+    } else if (size < 60 && !(flags & kExtentsFlag)) {
+      data.assign(pBytes.begin() + 0x28, pBytes.begin() + 0x28 + 60);
+    } else {
+      try {
+        data = MappedBytes(pInode);
+      } catch (const EOSError&) {
+        return {};  // the link is listed; its target cell stays empty
+      }
+    }
+    data.resize(std::min<std::size_t>(data.size(), static_cast<std::size_t>(size)));
+    return {data.begin(), data.end()};
+  }
+
+  // The bytes of the blocks of a folder (or a long link target), as the library maps them.
+  std::vector<std::uint8_t> MappedBytes(std::uint32_t pInode) {
     auto folder = ByInode(pInode);
     libfsext_error_t* error = nullptr;
     int count = 0;
@@ -283,6 +343,8 @@ TExtFileSystem::TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume)
   v.fRoCompat = le32(super + 0x64);
   v.fDescSize = (v.fIncompat & kIncompat64Bit) ? le16(super + 0xFE) : 32;
   v.fFirstMetaBg = le32(super + 0x104);
+  v.fChecksumSeed =
+      (v.fIncompat & kIncompatChecksumSeed) ? le32(super + 0x270) : crc32c(~0u, super + 0x68, 16);
   if (v.fBlockSize == 0 || v.fInodesPerGroup == 0 || v.fBlocksPerGroup == 0 || v.fInodeSize < 128 ||
       v.fInodeSize > v.fBlockSize || (v.fInodeSize & (v.fInodeSize - 1)) || v.fDescSize < 32 ||
       v.fDescSize > v.fBlockSize || (v.fDescSize & (v.fDescSize - 1)))
@@ -325,7 +387,7 @@ std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
     fVolume->ParseEntries(data.data() + 4, 56, names);
     fVolume->ParseEntries(data.data() + 60, data.size() - 60, names);
   } else {
-    auto bytes = fVolume->FolderBlocks(inode_number);
+    auto bytes = fVolume->MappedBytes(inode_number);
     for (std::size_t at = 0; at < bytes.size(); at += fVolume->fBlockSize)
       fVolume->ParseEntries(bytes.data() + at,
                             std::min<std::size_t>(fVolume->fBlockSize, bytes.size() - at), names);
@@ -335,6 +397,8 @@ std::vector<TVDiskEntry> TExtFileSystem::ReadFolder(const TVDiskEntry& pFolder,
   for (auto& [number, name] : names) {
     if (fVolume->ReadInode(number, inode)) {
       entries.push_back(fVolume->EntryOf(number, std::move(name), inode));
+      if (entries.back().fAttributes & kFileAttributeReparsePoint)
+        entries.back().fLinkTarget = fVolume->LinkTarget(number, inode);
     } else {
       // One unreadable inode does not hide its siblings: it is reported under its name.
       entries.push_back(

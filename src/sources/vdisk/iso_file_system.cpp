@@ -1,9 +1,9 @@
 #include "sources/vdisk/iso_file_system.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 
 #include <algorithm>
 #include <cstring>
 
+#include "enumerators/enumerator_interfaces.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
 #include "sources/vdisk/vdisk_times.hpp"
@@ -84,8 +84,10 @@ struct TIsoFileSystem::TRecord {
   bool fHasRockName = false;
   std::uint32_t fMode = 0;
   bool fSymlink = false;
-  bool fRelocated = false;       // RE: listed where its child link points
-  std::uint64_t fChildLink = 0;  // CL: the folder's real place
+  std::string fLinkTarget;
+  bool fComponentGoesOn = false;  // the last component of the target continues
+  bool fRelocated = false;        // RE: listed where its child link points
+  std::uint64_t fChildLink = 0;   // CL: the folder's real place
   platform::TQorFileTime fModify, fAccess, fCreate;
 };
 
@@ -166,6 +168,22 @@ void TIsoFileSystem::ReadSystemUse(const std::uint8_t* pArea, std::size_t pLengt
       } else if (is("SL")) {
         pRecord.fRock = true;
         pRecord.fSymlink = true;
+        // Components: flags, length, text; "." "..", "/" by flags.
+        for (std::size_t c = 5; c + 2 <= length;) {
+          std::uint8_t flags = e[c];
+          std::size_t size = e[c + 1];
+          if (c + 2 + size > length) break;
+          std::string text = (flags & 0x2)   ? "."
+                             : (flags & 0x4) ? ".."
+                             : (flags & 0x8)
+                                 ? "/"
+                                 : std::string(reinterpret_cast<const char*>(e + c + 2), size);
+          auto& target = pRecord.fLinkTarget;
+          if (!target.empty() && target.back() != '/' && !pRecord.fComponentGoesOn) target += '/';
+          if (target.size() + text.size() <= kMaxNameBytes) target += text;
+          pRecord.fComponentGoesOn = flags & 0x1;
+          c += 2 + size;
+        }
       } else if (is("RE")) {
         pRecord.fRelocated = true;
       } else if (is("CL") && length >= 12) {
@@ -272,6 +290,7 @@ std::vector<TVDiskEntry> TIsoFileSystem::ReadFolder(const TVDiskEntry& pFolder,
       }
     }
     extents.clear();
+    if (symlink) entry.fLinkTarget = record.fLinkTarget;
     entry.fLastChange = record.fModify.fValue ? record.fModify : record.fRecorded;
     entry.fLastAccess = record.fAccess;
     entry.fCreation = record.fCreate;
@@ -294,7 +313,12 @@ std::shared_ptr<IReadStream> TIsoFileSystem::OpenContent(const TVDiskEntry& pFil
   TExtents extents{{pFile.fRef, static_cast<std::uint64_t>(pFile.fSize)}};
   {
     std::lock_guard<std::mutex> guard(fLock);
-    if (auto found = fExtents.find(pFile.fRef); found != fExtents.end()) extents = found->second;
+    // Only for the file of several extents itself: an empty file may share its first block.
+    if (auto found = fExtents.find(pFile.fRef); found != fExtents.end()) {
+      std::uint64_t total = 0;
+      for (const auto& extent : found->second) total += extent.second;
+      if (total == static_cast<std::uint64_t>(pFile.fSize)) extents = found->second;
+    }
   }
   std::vector<TExtent> pieces;
   std::uint64_t size = 0;

@@ -168,7 +168,13 @@ std::vector<TVDiskEntry> TNtfsFileSystem::ReadFolder(const TVDiskEntry& pFolder,
     }
     TEntryPtr owned(sub);
     auto entry = entry_of(sub);
-    if (entry.fRef < kFirstUserEntry) continue;  // the metafiles, and "." in the root
+    if (entry.fRef < kFirstUserEntry) {
+      // The metafiles, and "." in the root; elsewhere such a reference is damage, or the root
+      // itself (a loop, which the folder walk reports).
+      if (pFolder.fRef == kRootEntry) continue;
+      if (entry.fRef != kRootEntry)
+        entry = {.fName = entry.fName, .fFolder = true, .fDamaged = true};
+    }
     if (!entry.fDamaged && (entry.fName.empty() || entry.fName == "." || entry.fName == ".."))
       continue;
     entries.push_back(std::move(entry));

@@ -1,5 +1,4 @@
 #include "sources/vdisk/udf_file_system.hpp"
-#include "enumerators/enumerator_interfaces.hpp"
 
 #include <cdio/udf.h>
 
@@ -7,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "enumerators/enumerator_interfaces.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
 #include "sysutils/exceptions.hpp"

@@ -24,6 +24,9 @@ struct TVDiskEntry {
   platform::TQorFileTime fLastAccess{};
   platform::TQorFileTime fCreation{};
   std::uint32_t fAttributes = 0;
+  // A symbolic link's target as stored (empty for other entries, or when the reader does not
+  // tell it).
+  std::string fLinkTarget{};
   // The entry's own record cannot be read. It is given as a folder (with fFolder) whose
   // listing raises the error: the error is reported for it, it gets no row, and its
   // siblings are still listed.

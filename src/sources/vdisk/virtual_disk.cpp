@@ -58,9 +58,18 @@ void TVirtualDisk::Open() {
         auto image = std::make_shared<TFileBlockDevice>(fPath);
         TVDiskVolume volume;
         if (TUdfFileSystem::HasUdf(*image)) {
-          volume.fName = "Udf";
-          volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
-        } else {
+          try {
+            volume.fName = "Udf";
+            volume.fFileSystem = std::make_shared<TUdfFileSystem>(fPath, image);
+          } catch (const EOSError& e) {
+            // The ISO 9660 tree, where there is one, is listed; that it may be partial is said.
+            volume.fWarning = EOSError(e.error_code(), fPath,
+                                       "The UDF file system cannot be read, the ISO 9660 tree "
+                                       "is listed.")
+                                  .message();
+          }
+        }
+        if (!volume.fFileSystem) {
           volume.fName = "Iso9660";
           volume.fFileSystem = std::make_shared<TIsoFileSystem>(image);
         }
@@ -111,7 +120,7 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
       volume.fFileSystem = OpenFileSystem(device);
       volume.fRoot = volume.fFileSystem->Root();
     } catch (const EOSError& e) {
-      // The volume is still listed; its folder listing reports why it cannot be read.
+      // The volume is still listed; why it cannot be read is reported when it is entered.
       volume.fFileSystem.reset();
       volume.fError = e.error_code();
       // The reader's message (which may name what it lacks), with the volume's path.

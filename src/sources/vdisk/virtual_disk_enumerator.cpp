@@ -72,12 +72,13 @@ std::string TVirtualDiskEnumerator::GetFullPath() {
 
 std::shared_ptr<IHierarchicalEnumerator> TVirtualDiskEnumerator::GetChildHierarchicalEnumerator() {
   const auto& volume = Current();
+  // What is missing of the volume, and why it cannot be read at all, are reported once, here;
+  // the volume keeps its row.
+  if (!volume.fWarning.empty()) diagnostics::TCommonMessageManager::WriteError(volume.fWarning);
   if (!volume.fFileSystem) {
-    // The volume keeps its row; why its files cannot be listed is reported once, here.
     diagnostics::TCommonMessageManager::WriteError(volume.fErrorMessage);
     return nullptr;
   }
-  if (!volume.fWarning.empty()) diagnostics::TCommonMessageManager::WriteError(volume.fWarning);
   GetRemoteStorageService();
   return std::make_shared<TVirtualDiskFolderEnumerator>(
       fVirtualDisk, static_cast<std::size_t>(fVolumeIndex), volume.fRoot, "/", GetFullPath(),

@@ -53,6 +53,7 @@ class TVirtualDiskFolderEnumerator : public TBaseVisualHierarchicalEnumerator {
   TQorFileTime GetCreationDate() override { return Current().fCreation; }
 
   std::shared_ptr<IRemoteStorageService> GetRemoteStorageService() override { return fService; }
+  const std::string& LinkTarget() const { return Current().fLinkTarget; }
   // The content of the current file (for the hash columns).
   std::shared_ptr<IReadStream> OpenContentStream();
 

@@ -46,6 +46,12 @@ TMetaDataValue TVirtualDiskStorageService::GetValue(IMetaDataFormatter& pObject,
                                       ? metadata::THashType::ht_md5
                                       : metadata::THashType::ht_sha256);
       }
+      case metadata::TViewType::vt_LinkTarget: {
+        // The target as the link stores it: it names a place inside the image.
+        auto* file = InnermostOfClass<TVirtualDiskFolderEnumerator>(pObject);
+        if (!file || file->LinkTarget().empty()) return TMetaDataValue::Null();
+        return TMetaDataValue::FromString(file->LinkTarget());
+      }
       case metadata::TViewType::vt_ImageIndex:
         return TMetaDataValue::Null();
       default:
