@@ -130,20 +130,31 @@ TEST_F(WebDavCliTest, CredentialsInsideTheUrlAreRefusedUnseen) {
 
 TEST_F(WebDavCliTest, RootsListTheSameFolderHoweverTheyAreSpelt) {
   write_special("special");
-  RcloneWebDav server(fTmp / "special", fTmp / "server.log");
-  ASSERT_TRUE(server.ready());
-  const std::string unc = "\\\\127.0.0.1@" + std::to_string(server.port());
-  const std::string expected =
-      "\"a.bin\",3,2024-03-01 00:00:00,,,\".bin\",\"<URL>/dav/sp/with space/\"\n";
-  for (const std::string root :
-       {server.url("//dav/sp/with%20space/"), server.url("/dav/./x/../sp/with%20space?q=1#f"),
-        server.url("/dav/sp/with%20sp%61ce"), server.url("/dav/sp/with space/*.bin"),
-        unc + "\\dav\\sp\\with space\\*.bin", unc + "\\DavWWWRoot\\dav\\sp\\with space\\*.bin"}) {
-    auto r = run_travanel({"/NOTITLE", root});
-    EXPECT_EQ(r.exit_code, 0) << root << "\n" << r.err;
-    EXPECT_EQ(strip_bom(r.err), "") << root;
-    EXPECT_EQ(rows(r, server.url("/")), expected) << root;
+  const auto check = [](const ServerProcess& pServer, const std::string& pName) {
+    const std::string unc = "\\\\127.0.0.1@" + std::to_string(pServer.port());
+    const std::string base = pServer.url("/");
+    for (const std::string root :
+         {pServer.url("//dav/sp/with%20space/"), pServer.url("/dav/./x/../sp/with%20space?q=1#f"),
+          pServer.url("/dav/sp/with%20sp%61ce"), pServer.url("/dav/sp/with space/*.bin"),
+          unc + "\\dav\\sp\\with space\\*.bin", unc + "\\DavWWWRoot\\dav\\sp\\with space\\*.bin"}) {
+      auto r = run_travanel({"/NOTITLE", root});
+      EXPECT_EQ(r.exit_code, 0) << pName << " " << root << "\n" << r.err;
+      EXPECT_EQ(strip_bom(r.err), "") << pName << " " << root;
+      EXPECT_EQ(join(sorted_rows(replace_all(strip_bom(r.out), base, "<URL>/"), 1)),
+                "\"a.bin\",3,2024-03-01 00:00:00,,,\".bin\",\"<URL>/dav/sp/with space/\"\n")
+          << pName << " " << root;
+    }
+  };
+  {
+    RcloneWebDav server(fTmp / "special", fTmp / "server.log");
+    ASSERT_TRUE(server.ready());
+    check(server, "rclone");
   }
+  // A second server, whose answers are spelt its own way.
+  if (!LighttpdWebDav::available()) GTEST_SKIP() << "lighttpd is not installed";
+  LighttpdWebDav server(fTmp / "special", fTmp / "lighttpd.log");
+  ASSERT_TRUE(server.ready());
+  check(server, "lighttpd");
 }
 
 TEST_F(WebDavCliTest, HrefsAreComparedByThePathTheyMean) {
