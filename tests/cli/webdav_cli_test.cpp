@@ -310,17 +310,19 @@ TEST_F(WebDavCliTest, ReadAheadKeepsTheOutputByteForByte) {
 }
 
 TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
-  // An authority, a server certificate from it for 127.0.0.1, one for another name, and a
-  // self-signed one.
+  // An authority, server certificates from it for 127.0.0.1 (one expired) and for another
+  // name, and a self-signed one.
   const std::string d = fTmp / "tls";
   const std::string make =
       "set -e; mkdir -p " + sh_quote(d) + "; cd " + sh_quote(d) +
       "; o() { openssl \"$@\" 2>/dev/null; }"
       "; o req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
-      "; for n in good:IP:127.0.0.1 other:DNS:other.example; do f=${n%%:*}; san=${n#*:}"
+      // name:days:subject name; a certificate of 0 days has expired a second later.
+      "; for n in good:2:IP:127.0.0.1 other:2:DNS:other.example old:0:IP:127.0.0.1"
+      "; do f=${n%%:*}; rest=${n#*:}; days=${rest%%:*}; san=${rest#*:}"
       "; o req -newkey rsa:2048 -nodes -keyout $f.key -out $f.csr -subj /CN=x"
       "; printf 'subjectAltName=%s\\n' $san > $f.ext"
-      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days 2 "
+      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days $days "
       "-extfile $f.ext; done"
       "; o req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj "
       "/CN=127.0.0.1"
@@ -333,6 +335,7 @@ TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
   } cases[] = {
       {"good", d + "/ca.pem", ""},
       {"other", d + "/ca.pem", "The host name in the certificate is invalid or does not match"},
+      {"old", d + "/ca.pem", "The date in the certificate is invalid or has expired"},
       {"self", "",
        "The certificate is self-signed: The certificate authority is invalid or incorrect"},
       {"good", "", "The certificate authority is invalid or incorrect"},
