@@ -326,7 +326,7 @@ TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
       "-extfile $f.ext; done"
       "; o req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj "
       "/CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1";
+      " -addext subjectAltName=IP:127.0.0.1; sleep 1";
   ASSERT_EQ(run_shell(make).exit_code, 0);
   struct Case {
     const char* cert;
