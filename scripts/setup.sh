@@ -7,7 +7,7 @@ packages=(
   libsqlite3-dev libpq-dev libzip-dev zlib1g-dev libssl-dev libacl1-dev libcap-dev
   libglib2.0-dev shared-mime-info libmtp-dev
   libudf-dev libvhdi-dev libfsext-dev libbfio-dev
-  libcurl4-openssl-dev libexpat1-dev rclone openssl
+  libcurl4-openssl-dev libexpat1-dev rclone openssl lighttpd lighttpd-mod-webdav
   libolecf-dev
   libpoppler-cpp-dev libexiv2-dev libtag1-dev libavformat-dev mingw-w64-common binutils-mingw-w64-x86-64
   python3 sqlite3 zip unzip acl attr postgresql exiv2 flac lame

@@ -130,20 +130,31 @@ TEST_F(WebDavCliTest, CredentialsInsideTheUrlAreRefusedUnseen) {
 
 TEST_F(WebDavCliTest, RootsListTheSameFolderHoweverTheyAreSpelt) {
   write_special("special");
-  RcloneWebDav server(fTmp / "special", fTmp / "server.log");
-  ASSERT_TRUE(server.ready());
-  const std::string unc = "\\\\127.0.0.1@" + std::to_string(server.port());
-  const std::string expected =
-      "\"a.bin\",3,2024-03-01 00:00:00,,,\".bin\",\"<URL>/dav/sp/with space/\"\n";
-  for (const std::string root :
-       {server.url("//dav/sp/with%20space/"), server.url("/dav/./x/../sp/with%20space?q=1#f"),
-        server.url("/dav/sp/with%20sp%61ce"), server.url("/dav/sp/with space/*.bin"),
-        unc + "\\dav\\sp\\with space\\*.bin", unc + "\\DavWWWRoot\\dav\\sp\\with space\\*.bin"}) {
-    auto r = run_travanel({"/NOTITLE", root});
-    EXPECT_EQ(r.exit_code, 0) << root << "\n" << r.err;
-    EXPECT_EQ(strip_bom(r.err), "") << root;
-    EXPECT_EQ(rows(r, server.url("/")), expected) << root;
+  const auto check = [](const ServerProcess& pServer, const std::string& pName) {
+    const std::string unc = "\\\\127.0.0.1@" + std::to_string(pServer.port());
+    const std::string base = pServer.url("/");
+    for (const std::string root :
+         {pServer.url("//dav/sp/with%20space/"), pServer.url("/dav/./x/../sp/with%20space?q=1#f"),
+          pServer.url("/dav/sp/with%20sp%61ce"), pServer.url("/dav/sp/with space/*.bin"),
+          unc + "\\dav\\sp\\with space\\*.bin", unc + "\\DavWWWRoot\\dav\\sp\\with space\\*.bin"}) {
+      auto r = run_travanel({"/NOTITLE", root});
+      EXPECT_EQ(r.exit_code, 0) << pName << " " << root << "\n" << r.err;
+      EXPECT_EQ(strip_bom(r.err), "") << pName << " " << root;
+      EXPECT_EQ(join(sorted_rows(replace_all(strip_bom(r.out), base, "<URL>/"), 1)),
+                "\"a.bin\",3,2024-03-01 00:00:00,,,\".bin\",\"<URL>/dav/sp/with space/\"\n")
+          << pName << " " << root;
+    }
+  };
+  {
+    RcloneWebDav server(fTmp / "special", fTmp / "server.log");
+    ASSERT_TRUE(server.ready());
+    check(server, "rclone");
   }
+  // A second server, whose answers are spelt its own way.
+  if (!LighttpdWebDav::available()) GTEST_SKIP() << "lighttpd is not installed";
+  LighttpdWebDav server(fTmp / "special", fTmp / "lighttpd.log");
+  ASSERT_TRUE(server.ready());
+  check(server, "lighttpd");
 }
 
 TEST_F(WebDavCliTest, HrefsAreComparedByThePathTheyMean) {
@@ -299,21 +310,23 @@ TEST_F(WebDavCliTest, ReadAheadKeepsTheOutputByteForByte) {
 }
 
 TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
-  // An authority, a server certificate from it for 127.0.0.1, one for another name, and a
-  // self-signed one.
+  // An authority, server certificates from it for 127.0.0.1 (one expired) and for another
+  // name, and a self-signed one.
   const std::string d = fTmp / "tls";
   const std::string make =
       "set -e; mkdir -p " + sh_quote(d) + "; cd " + sh_quote(d) +
       "; o() { openssl \"$@\" 2>/dev/null; }"
       "; o req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
-      "; for n in good:IP:127.0.0.1 other:DNS:other.example; do f=${n%%:*}; san=${n#*:}"
+      // name:days:subject name; a certificate of 0 days has expired a second later.
+      "; for n in good:2:IP:127.0.0.1 other:2:DNS:other.example old:0:IP:127.0.0.1"
+      "; do f=${n%%:*}; rest=${n#*:}; days=${rest%%:*}; san=${rest#*:}"
       "; o req -newkey rsa:2048 -nodes -keyout $f.key -out $f.csr -subj /CN=x"
       "; printf 'subjectAltName=%s\\n' $san > $f.ext"
-      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days 2 "
+      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days $days "
       "-extfile $f.ext; done"
       "; o req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj "
       "/CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1";
+      " -addext subjectAltName=IP:127.0.0.1; sleep 1";
   ASSERT_EQ(run_shell(make).exit_code, 0);
   struct Case {
     const char* cert;
@@ -322,6 +335,7 @@ TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
   } cases[] = {
       {"good", d + "/ca.pem", ""},
       {"other", d + "/ca.pem", "The host name in the certificate is invalid or does not match"},
+      {"old", d + "/ca.pem", "The date in the certificate is invalid or has expired"},
       {"self", "",
        "The certificate is self-signed: The certificate authority is invalid or incorrect"},
       {"good", "", "The certificate authority is invalid or incorrect"},

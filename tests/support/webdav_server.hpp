@@ -1,7 +1,8 @@
 #pragma once
 // WebDAV test servers on 127.0.0.1, each started and stopped by the test that owns it:
-// rclone serving a folder (with or without a user), a socket that accepts connections and
-// never answers, and stand-in servers that answer by a script or with one canned answer.
+// rclone or lighttpd serving a folder (rclone with or without a user), a socket that accepts
+// connections and never answers, and stand-in servers that answer by a script or with one canned
+// answer.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -47,20 +50,16 @@ inline bool can_connect(int pPort) {
   return ok;
 }
 
-// rclone serving pFolder over WebDAV; with a user, basic authentication is required.
-class RcloneWebDav {
+// A server program on a free port of 127.0.0.1, run until the object goes; pArguments
+// builds its command line for the port.
+class ServerProcess {
  public:
-  // pExtra: more options ("--cert", file, "--key", file for TLS).
-  RcloneWebDav(const std::string& pFolder, const std::string& pLog, const std::string& pUser = "",
-               const std::string& pPassword = "", const std::vector<std::string>& pExtra = {}) {
+  ServerProcess(const std::function<std::vector<std::string>(int pPort)>& pArguments,
+                const std::string& pLog) {
     int probe = listen_on_free_port(fPort);
     if (probe < 0) return;
     close(probe);
-    std::vector<std::string> args = {"rclone",   "serve",    "webdav",
-                                     pFolder,    "--addr",   "127.0.0.1:" + std::to_string(fPort),
-                                     "--config", "/dev/null"};
-    if (!pUser.empty()) args.insert(args.end(), {"--user", pUser, "--pass", pPassword});
-    args.insert(args.end(), pExtra.begin(), pExtra.end());
+    std::vector<std::string> args = pArguments(fPort);
     fPid = fork();
     if (fPid == 0) {
       int log = open(pLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -71,7 +70,7 @@ class RcloneWebDav {
       std::vector<char*> argv;
       for (auto& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      execvp("rclone", argv.data());
+      execvp(argv[0], argv.data());
       _exit(127);
     }
     // Up to 20 s for the server to listen.
@@ -87,14 +86,14 @@ class RcloneWebDav {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  ~RcloneWebDav() {
+  ~ServerProcess() {
     if (fPid > 0) {
       kill(fPid, SIGTERM);
       waitpid(fPid, nullptr, 0);
     }
   }
-  RcloneWebDav(const RcloneWebDav&) = delete;
-  RcloneWebDav& operator=(const RcloneWebDav&) = delete;
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool ready() const { return fReady; }
   int port() const { return fPort; }
@@ -106,6 +105,49 @@ class RcloneWebDav {
   pid_t fPid = -1;
   int fPort = 0;
   bool fReady = false;
+};
+
+// rclone serving pFolder over WebDAV; with a user, basic authentication is required.
+// pExtra: more options ("--cert", file, "--key", file for TLS).
+class RcloneWebDav : public ServerProcess {
+ public:
+  RcloneWebDav(const std::string& pFolder, const std::string& pLog, const std::string& pUser = "",
+               const std::string& pPassword = "", const std::vector<std::string>& pExtra = {})
+      : ServerProcess(
+            [&](int pPort) {
+              std::vector<std::string> args = {"rclone",   "serve",
+                                               "webdav",   pFolder,
+                                               "--addr",   "127.0.0.1:" + std::to_string(pPort),
+                                               "--config", "/dev/null"};
+              if (!pUser.empty()) args.insert(args.end(), {"--user", pUser, "--pass", pPassword});
+              args.insert(args.end(), pExtra.begin(), pExtra.end());
+              return args;
+            },
+            pLog) {}
+};
+
+// lighttpd's mod_webdav serving pFolder read-only, its configuration written beside pLog.
+class LighttpdWebDav : public ServerProcess {
+ public:
+  LighttpdWebDav(const std::string& pFolder, const std::string& pLog)
+      : ServerProcess(
+            [&](int pPort) {
+              const std::string config = pLog + ".conf";
+              std::FILE* file = std::fopen(config.c_str(), "w");
+              if (file) {
+                std::fprintf(file,
+                             "server.document-root = \"%s\"\nserver.port = %d\n"
+                             "server.bind = \"127.0.0.1\"\nserver.modules = (\"mod_webdav\")\n"
+                             "webdav.activate = \"enable\"\nwebdav.is-readonly = \"enable\"\n"
+                             "server.errorlog = \"%s\"\n",
+                             pFolder.c_str(), pPort, pLog.c_str());
+                std::fclose(file);
+              }
+              return std::vector<std::string>{"lighttpd", "-D", "-f", config};
+            },
+            pLog) {}
+  // Whether lighttpd is installed.
+  static bool available() { return std::system("command -v lighttpd >/dev/null 2>&1") == 0; }
 };
 
 // Accepts connections (the kernel completes them) and never answers.

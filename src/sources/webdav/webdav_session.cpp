@@ -38,6 +38,12 @@ constexpr long kX509HostnameMismatch = 62;
 
 CURL* handle(void* pCurl) { return static_cast<CURL*>(pCurl); }
 
+// Once per process, before the first handle.
+void init_curl() {
+  static std::once_flag global;
+  std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 std::uint32_t transport_error(CURLcode pCode) {
   switch (pCode) {
     case CURLE_OPERATION_TIMEDOUT:
@@ -426,8 +432,7 @@ long TWebDavSession::Outcome(void* pCurl, int pResult, TRequest& pRequest, std::
 long TWebDavSession::Perform(TRequest& pRequest, std::string& pPath,
                              const std::string& pDisplayPath) {
   if (!fCurl) {
-    static std::once_flag global;
-    std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    init_curl();
     fCurl = curl_easy_init();
     if (!fCurl) throw EOSError(platform::kErrorNotEnoughMemory, pDisplayPath);
   }
@@ -571,8 +576,7 @@ std::vector<TDavItem> TWebDavSession::ListFolder(const std::string& pPath,
   {
     std::unique_lock guard(fReadLock);
     if (!fReader.joinable()) {
-      static std::once_flag global;
-      std::call_once(global, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+      init_curl();
       CURLM* multi = curl_multi_init();
       if (!multi) throw EOSError(platform::kErrorNotEnoughMemory, pDisplayPath);
       curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(kMaxInFlight));
