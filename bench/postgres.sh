@@ -108,6 +108,9 @@ run pg_one_root "$DROP" "$TRAVANEL /SQLiteTarget '$URI' '$ROOTS' > /dev/null"
 run pg_many_roots "$DROP" "$TRAVANEL /SQLiteTarget '$URI' \$(cat '$OUT/roots.txt') > /dev/null"
 run sqlite_one_root "rm -f '$MDB'" "$TRAVANEL /SQLiteTarget '$MDB' '$ROOTS' > /dev/null"
 run sqlite_many_roots "rm -f '$MDB'" "$TRAVANEL /SQLiteTarget '$MDB' \$(cat '$OUT/roots.txt') > /dev/null"
+# The listing's own cost of a root, without a database: what no target can save.
+run csv_one_root "" "$TRAVANEL '$ROOTS' > /dev/null"
+run csv_many_roots "" "$TRAVANEL \$(cat '$OUT/roots.txt') > /dev/null"
 
 python3 - "$OUT" "$ROWS" "$FOUR_ROWS" "$SERVER_MS" <<'EOF'
 import json, sys
@@ -131,8 +134,9 @@ w, _ = median("pg_changed")
 print(f"  all changed: the server's statements took {server_ms / 1000:.3f} s of a run"
       f" ({w:.3f} s wall median): its share is what the client cannot shorten")
 print("\nMany roots (30,000 files: one root, and 3,000 roots of ten; target: within 1.5 times)")
-for target in ("pg", "sqlite"):
+for target in ("pg", "sqlite", "csv"):
     (one, _), (many, _) = median(f"{target}_one_root"), median(f"{target}_many_roots")
-    print(f"  {'PostgreSQL' if target == 'pg' else 'SQLite':<12} {one:8.3f} s one root  {many:8.3f} s"
-          f" 3,000 roots  {many / one:5.2f}x  {'met' if many <= 1.5 * one else 'NOT met'}")
+    name = {"pg": "PostgreSQL", "sqlite": "SQLite", "csv": "CSV (no db)"}[target]
+    verdict = "the listing's own" if target == "csv" else "met" if many <= 1.5 * one else "NOT met"
+    print(f"  {name:<12} {one:8.3f} s one root  {many:8.3f} s 3,000 roots  {many / one:5.2f}x  {verdict}")
 EOF

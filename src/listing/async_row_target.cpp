@@ -8,7 +8,7 @@ TAsyncRowTarget::TAsyncRowTarget(std::shared_ptr<IRowTarget> pInner)
 TAsyncRowTarget::~TAsyncRowTarget() {
   {
     std::unique_lock lock(fMutex);
-    if (fFilled > 0 && !fError) fQueue.emplace_back(std::move(fFilling), fFilled);
+    if (fFilled > 0 && !fError) fQueue.push_back({std::move(fFilling), fFilled, false});
     fStopping = true;
   }
   fChanged.notify_all();
@@ -20,13 +20,14 @@ void TAsyncRowTarget::Run() {
   while (true) {
     fChanged.wait(lock, [this] { return fStopping || !fQueue.empty(); });
     if (fQueue.empty()) return;  // stopping, and everything stored
-    auto [batch, count] = std::move(fQueue.front());
+    auto [batch, count, finish] = std::move(fQueue.front());
     fQueue.pop_front();
     fWorking = true;
     lock.unlock();
     std::exception_ptr error;
     try {
       for (std::size_t i = 0; i < count; ++i) fInner->AddRow(batch[i].first, batch[i].second);
+      if (finish) fInner->Finish();
     } catch (...) {
       error = std::current_exception();
     }
@@ -54,14 +55,14 @@ void TAsyncRowTarget::AddRow(const std::string& pKey, const std::string& pRow) {
   if (fFilled == kRowsPerBatch) Hand();
 }
 
-void TAsyncRowTarget::Hand() {
+void TAsyncRowTarget::Hand(bool pFinish) {
   std::unique_lock lock(fMutex);
   fChanged.wait(lock, [this] { return fError || fQueue.size() < kBatchesAhead; });
   if (fError) {
     fFilled = 0;
     RaiseStoredError();
   }
-  fQueue.emplace_back(std::move(fFilling), fFilled);
+  fQueue.push_back({std::move(fFilling), fFilled, pFinish});
   fFilled = 0;
   fFilling.clear();
   if (!fSpare.empty()) {
@@ -79,14 +80,11 @@ void TAsyncRowTarget::Drain() {
   RaiseStoredError();
 }
 
-void TAsyncRowTarget::Finish() {
-  Drain();
-  // The worker is idle until the next row: the inner target is ours meanwhile.
-  fInner->Finish();
-}
+void TAsyncRowTarget::Finish() { Hand(true); }
 
 void TAsyncRowTarget::Close() {
   Drain();
+  // The worker is idle until the next row: the inner target is ours meanwhile.
   fInner->Close();
 }
 

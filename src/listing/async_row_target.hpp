@@ -1,8 +1,9 @@
 #pragma once
 // Hands the rows to another target on a worker thread, so that storing them overlaps the
 // walk. Rows reach the inner target in the order given and are queued in small batches, at
-// most a few of them ahead. An error of the inner target is raised by the next AddRow or by
-// Finish; no row after it is stored.
+// most a few of them ahead; the end of a root is queued as well, so that the walk of the next
+// root never waits for the worker. An error of the inner target is raised by the next AddRow,
+// Finish or Close; no row after it is stored.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -31,17 +32,23 @@ class TAsyncRowTarget : public IRowTarget {
   TAsyncRowTarget& operator=(const TAsyncRowTarget&) = delete;
 
   void AddRow(const std::string& pKey, const std::string& pRow) override;
-  // Waits until every row is stored, then finishes the inner target.
+  // Queues the end of the root: the worker finishes the inner target after the rows before.
+  // Raises an error the worker has met so far.
   void Finish() override;
-  // Waits until every row is stored, then closes the inner target.
+  // Waits until every row is stored and finished, then closes the inner target.
   void Close() override;
 
  private:
   using TBatch = std::vector<std::pair<std::string, std::string>>;
+  struct TQueued {
+    TBatch fBatch;
+    std::size_t fCount;  // rows of fBatch in use
+    bool fFinish;        // the inner target's Finish follows the rows
+  };
 
   void Run();
   // Queues the filling batch, waiting while the queue is full.
-  void Hand();
+  void Hand(bool pFinish = false);
   // Waits until the worker has stored everything queued.
   void Drain();
   void RaiseStoredError();
@@ -51,7 +58,7 @@ class TAsyncRowTarget : public IRowTarget {
   std::size_t fFilled = 0;  // rows of fFilling in use; the others keep their capacity
   std::mutex fMutex;
   std::condition_variable fChanged;
-  std::deque<std::pair<TBatch, std::size_t>> fQueue;
+  std::deque<TQueued> fQueue;
   std::vector<TBatch> fSpare;  // stored batches, reused so that the strings keep their buffers
   bool fWorking = false;
   bool fStopping = false;

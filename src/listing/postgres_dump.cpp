@@ -216,6 +216,11 @@ void TPostgresDump::OpenTable() {
       " WHERE " + DigestOf("k") + " = " + DigestOf("b") + " AND k." + key + " = b." + key;
   const std::string changed =
       fNames.empty() ? "" : "(" + known_values + ") IS DISTINCT FROM (" + batch_values + ")";
+  // A table this run has just created holds none of its paths (but those listed twice and
+  // those of other writers): its groups are copied straight into it until one meets a stored
+  // path.
+  fDirect = !exists;
+  fDirectCopy = "COPY " + fTable + " (" + columns + ") FROM STDIN (FORMAT binary)";
   fUpsert = std::string("COPY ") + kBatchTable + " FROM STDIN (FORMAT binary)";
   if (!fNames.empty())
     fUpsert += "; UPDATE " + fTable + " AS k SET (" + columns.substr(key.size() + 2) + ") = ROW(" +
@@ -392,7 +397,7 @@ void TPostgresDump::StoreGroup() {
     // the next is gathered (and kept until stored).
     AwaitSent();
     std::swap(fSent, fSending);
-    fConnection.SendCopy(fRacing ? fRacingUpsert : fUpsert, fSent);
+    fConnection.SendCopy(GroupStatement(), fSent);
   } catch (...) {
     fFailed = true;
     fConnection.Rollback();
@@ -400,17 +405,27 @@ void TPostgresDump::StoreGroup() {
   }
 }
 
+const std::string& TPostgresDump::GroupStatement() const {
+  return fDirect ? fDirectCopy : fRacing ? fRacingUpsert : fUpsert;
+}
+
 void TPostgresDump::AwaitSent() {
-  try {
-    fConnection.Await();
-    return;
-  } catch (const EPostgresException&) {
-    if (fRacing || fConnection.ErrorCode() != kUniqueViolation) throw;
+  for (;;) {
+    try {
+      fConnection.Await();
+      return;
+    } catch (const EPostgresException&) {
+      if (fRacing || fConnection.ErrorCode() != kUniqueViolation) throw;
+    }
+    // A path of the group is stored already, so nothing of the group was kept: copied into a
+    // new table, a path listed twice or by another writer; through the upsert, a path another
+    // writer inserted meanwhile. The group and the later ones take the next statement.
+    if (fDirect)
+      fDirect = false;
+    else
+      fRacing = true;
+    fConnection.SendCopy(GroupStatement(), fSent);
   }
-  // Another writer stored a path of the group meanwhile: nothing of the group was kept.
-  fRacing = true;
-  fConnection.SendCopy(fRacingUpsert, fSent);
-  fConnection.Await();
 }
 
 void TPostgresDump::AwaitGroup() {

@@ -13,10 +13,11 @@
 //
 // One object serves every root of a run (one connection, the table checked once). Rows are
 // gathered into groups, as the SQLite target groups its transactions, across roots; each
-// group is one transaction, sorted by FullPath and sent as binary COPY data into a
-// temporary table, from which the known rows whose values changed are updated and the new
-// ones inserted (sent again with ON CONFLICT when another writer inserted one of them
-// meanwhile); the server stores it while the next group is gathered. A known row whose
+// group is one transaction, sorted by FullPath and sent as binary COPY data, which the server
+// stores while the next group is gathered: into a table the run has created, straight into
+// it until a group meets a stored path; else into a temporary table, from which the known
+// rows whose values changed are updated and the new ones inserted (sent again with ON
+// CONFLICT when another writer inserted one of them meanwhile). A known row whose
 // values did not change is neither written nor locked. A killed run loses at most the open
 // group (a group the server has received whole is stored whole); the sorted order makes
 // concurrent writers of the same paths wait for each other instead of deadlocking, and the
@@ -90,8 +91,10 @@ class TPostgresDump : public IRowTarget {
   std::string_view TupleKey(const TTuple& pTuple) const;
   // Sends the open group; the group before is awaited first.
   void StoreGroup();
-  // Waits for the group sent last; one that raced another writer is sent again with
-  // ON CONFLICT.
+  // The statement of the next group: the direct COPY, the upsert or the racing upsert.
+  const std::string& GroupStatement() const;
+  // Waits for the group sent last; one that met a stored path is sent again with the next
+  // statement.
   void AwaitSent();
   void AwaitGroup();
 
@@ -105,8 +108,10 @@ class TPostgresDump : public IRowTarget {
   std::vector<std::string> fNames;        // the same, quoted
   char fSeparator;
   std::chrono::milliseconds fCommitInterval;
+  std::string fDirectCopy;    // COPY into the table
   std::string fUpsert;        // COPY into the temporary table, then update and insert
   std::string fRacingUpsert;  // the same, the insert with ON CONFLICT
+  bool fDirect = false;       // the table is new, and no group has met a stored path yet
   bool fRacing = false;       // another writer has inserted a path of this run's
   std::string fGroup;         // the open group's rows as binary COPY tuples
   std::vector<TTuple> fTuples;

@@ -11,44 +11,16 @@ namespace {
 constexpr std::string_view kSchemes[] = {"postgresql://", "postgres://"};
 
 // libpq's connection keywords.
-constexpr std::string_view kKeywords[] = {"host",
-                                          "hostaddr",
-                                          "port",
-                                          "dbname",
-                                          "user",
-                                          "password",
-                                          "passfile",
-                                          "channel_binding",
-                                          "connect_timeout",
-                                          "client_encoding",
-                                          "options",
-                                          "application_name",
-                                          "fallback_application_name",
-                                          "keepalives",
-                                          "keepalives_idle",
-                                          "keepalives_interval",
-                                          "keepalives_count",
-                                          "tcp_user_timeout",
-                                          "replication",
-                                          "sslmode",
-                                          "sslcompression",
-                                          "sslcert",
-                                          "sslkey",
-                                          "sslpassword",
-                                          "sslrootcert",
-                                          "sslcrl",
-                                          "sslcrldir",
-                                          "sslsni",
-                                          "requirepeer",
-                                          "ssl_min_protocol_version",
-                                          "ssl_max_protocol_version",
-                                          "gssencmode",
-                                          "krbsrvname",
-                                          "gsslib",
-                                          "service",
-                                          "target_session_attrs",
-                                          "load_balance_hosts",
-                                          "require_auth"};
+// clang-format off
+constexpr std::string_view kKeywords[] = {
+    "host", "hostaddr", "port", "dbname", "user", "password", "passfile", "channel_binding",
+    "connect_timeout", "client_encoding", "options", "application_name",
+    "fallback_application_name", "keepalives", "keepalives_idle", "keepalives_interval",
+    "keepalives_count", "tcp_user_timeout", "replication", "sslmode", "sslcompression", "sslcert",
+    "sslkey", "sslpassword", "sslrootcert", "sslcrl", "sslcrldir", "sslsni", "requirepeer",
+    "ssl_min_protocol_version", "ssl_max_protocol_version", "gssencmode", "krbsrvname", "gsslib",
+    "service", "target_session_attrs", "load_balance_hosts", "require_auth"};
+// clang-format on
 
 bool is_blank(char pChar) {
   return pChar == ' ' || pChar == '\t' || pChar == '\n' || pChar == '\r' || pChar == '\f' ||

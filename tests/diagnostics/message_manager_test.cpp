@@ -11,9 +11,9 @@
 #include "diagnostics/common_message_manager.hpp"
 #include "diagnostics/console_message_handler.hpp"
 #include "diagnostics/exception_handler.hpp"
-#include "sysutils/exceptions.hpp"
 #include "support/test_support.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/exceptions.hpp"
 #include "sysutils/main_thread.hpp"
 
 namespace qor::diagnostics {
@@ -148,19 +148,36 @@ TEST_F(MessageManagerTest, LevelOverwriteFromAWorkerWaitsForTheMainThread) {
 
 TEST_F(MessageManagerTest, TextPassesUnchangedButControlCharactersShowEscaped) {
   auto handler = enregister(ML::mlDebug);
-  // A one-letter password must not touch other text: secrets are masked where the command
-  // line is echoed, never by searching messages.
+  // A one-letter password must not touch other text: a secret that short is masked only
+  // where a message quotes it whole.
   sysutils::SetProcessArguments({"travanel", "/USERNAME", "bob", "/PASSWORD", "e"});
   TCommonMessageManager::WriteError("The system cannot find the path specified: /tmp/e");
   // A file name that would forge a log line and clear the screen; a message's own CR LF stays.
   TCommonMessageManager::WriteError("denied: evil\n2026-01-01T00:00:00 -- ERRR [] ok\x1b[2J\tx\r");
   TCommonMessageManager::WriteWarning("first\r\nsecond");
+  EXPECT_THAT(
+      handler->fLines,
+      ::testing::ElementsAre(
+          "2024-03-07T14:05:09 -- ERRR [] The system cannot find the path specified: /tmp/e",
+          "2024-03-07T14:05:09 -- ERRR [] denied: evil\\n2026-01-01T00:00:00 -- ERRR [] "
+          "ok\\x1B[2J\\tx\\r",
+          "2024-03-07T14:05:09 -- WARN [] first\r\nsecond"));
+  sysutils::SetProcessArguments({"travanel"});
+}
+
+TEST_F(MessageManagerTest, SecretsAreMaskedForEveryHandler) {
+  auto handler = enregister(ML::mlDebug);
+  sysutils::SetProcessArguments({"travanel", "/PASSWORD", "k9secret"});
+  TCommonMessageManager::WriteError("not found: https://bob:hunter2@dav.example/ and k9secret");
+  TMessageManager::Write("", EInvalidArgumentValue("pURI", "host=db password=x9"));
   EXPECT_THAT(handler->fLines,
               ::testing::ElementsAre(
-                  "2024-03-07T14:05:09 -- ERRR [] The system cannot find the path specified: /tmp/e",
-                  "2024-03-07T14:05:09 -- ERRR [] denied: evil\\n2026-01-01T00:00:00 -- ERRR [] "
-                  "ok\\x1B[2J\\tx\\r",
-                  "2024-03-07T14:05:09 -- WARN [] first\r\nsecond"));
+                  "2024-03-07T14:05:09 -- ERRR [] not found: https://bob:********@dav.example/ "
+                  "and ********",
+                  // The value runs to a blank: a password may hold a double quote.
+                  "2024-03-07T14:05:09 -- DBUG [] The parameter pURI was invalid: \"host=db "
+                  "password=******** EInvalidArgumentValue: The parameter pURI was invalid: "
+                  "\"host=db password=********"));
   sysutils::SetProcessArguments({"travanel"});
 }
 
@@ -231,7 +248,8 @@ TEST_F(ConsoleHandlerTest, ErrorsGoToStandardErrorOthersToStandardOutput) {
               return 0;
             }),
             0);
-  EXPECT_TRUE(std::regex_match(err(), std::regex(kStamp + R"( -- ERRR \[\] bad \\x1B\[2Jname\r\n)")))
+  EXPECT_TRUE(
+      std::regex_match(err(), std::regex(kStamp + R"( -- ERRR \[\] bad \\x1B\[2Jname\r\n)")))
       << err();
   EXPECT_TRUE(std::regex_match(out(), std::regex(kStamp + R"( -- WARN \[\] careful\r\n)")))
       << out();

@@ -22,10 +22,12 @@ class TRecordingTarget : public qor::listing::IRowTarget {
     ++Finishes;
     if (FailFinish) throw std::runtime_error("commit failed");
   }
+  void Close() override { ++Closes; }
   std::vector<std::string> Rows;
   int FailAt = -1;
   bool FailFinish = false;
   int Finishes = 0;
+  int Closes = 0;
 };
 
 std::vector<std::string> Expected(int pCount) {
@@ -40,18 +42,23 @@ void Add(TAsyncRowTarget& pTarget, int pFrom, int pTo) {
     pTarget.AddRow("k" + std::to_string(i), "r" + std::to_string(i));
 }
 
-TEST(AsyncRowTargetTest, StoresEveryRowInOrderBeforeFinishing) {
-  // Several times what may be queued, plus a partial batch; and a listing without rows.
+TEST(AsyncRowTargetTest, StoresEveryRowInOrderBeforeFinishingAndClosing) {
+  // Several times what may be queued, plus a partial batch; and a listing without rows. Two
+  // roots: each end of a root finishes the inner target after its rows.
   for (int count : {0, 1, 10000 + 17}) {
     auto inner = std::make_shared<TRecordingTarget>();
     {
       TAsyncRowTarget target(inner);
       Add(target, 0, count);
       target.Finish();
-      EXPECT_EQ(inner->Rows, Expected(count)) << count;
-      EXPECT_EQ(inner->Finishes, 1);
+      Add(target, count, 2 * count);
+      target.Finish();
+      target.Close();
+      EXPECT_EQ(inner->Rows, Expected(2 * count)) << count;
+      EXPECT_EQ(inner->Finishes, 2);
+      EXPECT_EQ(inner->Closes, 1);
     }
-    EXPECT_EQ(inner->Finishes, 1) << "releasing does not finish twice";
+    EXPECT_EQ(inner->Closes, 1) << "releasing does not close twice";
   }
 }
 
@@ -86,13 +93,16 @@ TEST(AsyncRowTargetTest, AStoreErrorIsRaisedAndNothingAfterItIsStored) {
   EXPECT_EQ(inner->Finishes, 0);
 }
 
-TEST(AsyncRowTargetTest, AFinishErrorIsRaised) {
+// The worker finishes a root while the walk goes on: its error comes with the next call.
+TEST(AsyncRowTargetTest, AFinishErrorIsRaisedByTheNextCall) {
   auto inner = std::make_shared<TRecordingTarget>();
   inner->FailFinish = true;
   TAsyncRowTarget target(inner);
   Add(target, 0, 5);
-  EXPECT_THROW(target.Finish(), std::runtime_error);
+  target.Finish();
+  EXPECT_THROW(target.Close(), std::runtime_error);
   EXPECT_EQ(inner->Rows, Expected(5));
+  EXPECT_EQ(inner->Closes, 0);
 }
 
 }  // namespace
