@@ -59,6 +59,10 @@ def main():
             continue
         seen.add(canonical.upper())
         last = key_name.split("_")[-1]
+        # The header misspells the audio summary format id {64440490-4C8B-11D1-8B70-...}
+        # as ...-8B80-...; the system's keys carry 8B70.
+        if nums[:3] == [0x64440490, 0x4C8B, 0x11D1] and nums[3:5] == [0x8B, 0x80]:
+            nums[4] = 0x70
         d1, d2, d3 = nums[0], nums[1], nums[2]
         d4 = ", ".join("0x%02X" % b for b in nums[3:11])
         rows.append('{"%s", {{0x%08X, 0x%04X, 0x%04X, {%s}}, %d}, "%s", %s},'

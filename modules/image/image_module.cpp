@@ -158,6 +158,20 @@ const char* metering_text(long pMode) {
   }
 }
 
+// Four digits ("0232") of type undefined; "" otherwise.
+std::string exif_version(const Exiv2::ExifData& pExif) {
+  auto version = pExif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion"));
+  if (version == pExif.end() || version->typeId() != Exiv2::undefined || version->count() != 4)
+    return {};
+  std::string text;
+  for (long i = 0; i < 4; ++i) {
+    const long c = version->toLong(i);
+    if (c < '0' || c > '9') return {};
+    text += static_cast<char>(c);
+  }
+  return text;
+}
+
 void photo(const TSink& pSink, const Exiv2::ExifData& pExif) {
   struct TRealTag {
     const char* fKey;
@@ -205,17 +219,7 @@ void photo(const TSink& pSink, const Exiv2::ExifData& pExif) {
   pSink.Text("System.Photo.LensModel", exif_text(pExif, "Exif.Photo.LensModel"));
   pSink.Text("System.Copyright", exif_text(pExif, "Exif.Image.Copyright"));
   pSink.Text("System.ApplicationName", exif_text(pExif, "Exif.Image.Software"));
-  // Four characters ("0232") of type undefined.
-  auto version = pExif.findKey(Exiv2::ExifKey("Exif.Photo.ExifVersion"));
-  if (version != pExif.end() && version->typeId() == Exiv2::undefined && version->count() == 4) {
-    std::string text;
-    for (long i = 0; i < 4; ++i) {
-      const long c = version->toLong(i);
-      if (c < '0' || c > '9') return;
-      text += static_cast<char>(c);
-    }
-    pSink.Text("System.Photo.EXIFVersion", text);
-  }
+  pSink.Text("System.Photo.EXIFVersion", exif_version(pExif));
 }
 
 }  // namespace

@@ -194,11 +194,6 @@ const TPropertyDescription kOwnKeys[] = {
      pdtNumber},
     {"System.Image.HorizontalResolution", {kImageSummary, 5}, "Horizontal resolution", pdtNumber},
     {"System.Image.VerticalResolution", {kImageSummary, 6}, "Vertical resolution", pdtNumber},
-    // The generated audio keys carry a mistyped format id; these are the system's.
-    {"System.Audio.Format", {kAudioSummary, 2}, "Format", pdtString},
-    {"System.Audio.SampleRate", {kAudioSummary, 5}, "Audio sample rate", pdtNumber},
-    {"System.Audio.SampleSize", {kAudioSummary, 6}, "Audio sample size", pdtNumber},
-    {"System.Audio.ChannelCount", {kAudioSummary, 7}, "Channels", pdtNumber},
     {"System.GPS.Latitude",
      gps(0x8727CFFF, 0x4868, 0x4EC6, {0xAD, 0x5B, 0x81, 0xB9, 0x85, 0x21, 0xD1, 0xAB}), "Latitude",
      pdtNumber},
