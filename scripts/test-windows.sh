@@ -24,6 +24,10 @@ cleanup() {
 trap cleanup EXIT
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;mscoree=d;mshtml=d"
 export WINEARCH=win64
+# The prefix links the user's folders (desktop, documents) to the home folder: one of the
+# throwaway's own, so the default debug log lands there.
+export HOME="$work/home"
+mkdir -p "$HOME"
 unset DISPLAY WAYLAND_DISPLAY
 wineboot -i >/dev/null 2>&1
 # Wine reports Windows 7 by default; the executable needs Windows 10 (build 17763) or later.

@@ -113,17 +113,20 @@ inline std::string real_path(const std::string& pPath) {
 // a quote, a separator, a line end or the " at path " of a message. Unchanged on Linux.
 inline std::string linux_paths(std::string pText) {
   if (!under_wine()) return pText;
+  // A path ends at a quote, a separator, a line end, the " at path " of a message, or a blank
+  // before the next switch or drive path (an echoed command line).
+  auto ends_here = [&](std::size_t pPos) {
+    return std::string_view("\",;\r\n").find(pText[pPos]) != std::string_view::npos ||
+           pText.compare(pPos, 9, " at path ") == 0 || pText.compare(pPos, 2, " /") == 0 ||
+           pText.compare(pPos, 4, " Z:\\") == 0;
+  };
   std::string out;
   for (std::size_t pos = 0; pos < pText.size();) {
     if (pText.compare(pos, 3, "Z:\\") != 0) {
       out += pText[pos++];
       continue;
     }
-    pos += 2;
-    for (; pos < pText.size() &&
-           std::string_view("\",;\r\n").find(pText[pos]) == std::string_view::npos &&
-           pText.compare(pos, 9, " at path ") != 0;
-         ++pos)
+    for (pos += 2; pos < pText.size() && !ends_here(pos); ++pos)
       out += pText[pos] == '\\' ? '/' : pText[pos];
   }
   return out;

@@ -446,7 +446,7 @@ TEST_F(FaultSuiteCliTest, PasswordNeverReachesTheGenericDebugLog) {
   EXPECT_EQ(r.exit_code, 3) << r.err;
   // Under Wine the desktop is the Wine user's, in the prefix.
   std::vector<std::string> folders = {fTmp.path()};
-  if (under_wine()) folders.push_back(wine_desktop());
+  if (under_wine()) folders.push_back(wine_desktop() + "/Travanel Debug Logs");
   std::size_t files = 0;
   for (const auto& folder : folders) {
     for (const auto& entry : snapshot(folder)) {

@@ -59,8 +59,8 @@ TEST_F(WindowsBuildCliTest, ExtendedLengthPrefixIsAFolderPath) {
 
 TEST_F(WindowsBuildCliTest, DriveRootRowHasItsAttributesAndFolder) {
   if (!under_wine()) GTEST_SKIP() << "a Windows drive root";
-  // The root's own row only (level 0): the drive is not walked.
-  auto r = run_in(fTmp.path(), {"/NOTITLE", "/MINLEVEL", "0", "/MAXLEVEL", "0", "/USECOLUMNS",
+  // The root's own row only (level 0).
+  auto r = run_in(fTmp.path(), {"/NOTITLE", "/A", "D", "/MAXLEVEL", "0", "/USECOLUMNS",
                                 "Name,Attributes,PathWithoutName", "C:\\"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   auto rows = sorted_rows(strip_bom(r.out), 1);

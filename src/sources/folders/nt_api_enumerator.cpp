@@ -363,8 +363,10 @@ TAttributes TCustomNTApiEnumerator::GetAttributes() {
       st.fMask = 0;
     }
     std::string name = fSynthesized ? std::string() : fName;
-    fAttributes =
-        AttributesFromStat(st, name, LinkToFolder(), ClusterSize()) & ~kFileAttributeHasADS;
+    // The cluster size only tells sparse files apart where the attributes are derived; the
+    // attributes the system keeps need no volume query (one per folder).
+    const std::int64_t cluster = st.fNativeAttributes != 0 ? 0 : ClusterSize();
+    fAttributes = AttributesFromStat(st, name, LinkToFolder(), cluster) & ~kFileAttributeHasADS;
   }
   if (fOptions.Flags.contains(heoTrackHardLinksAndADS)) CheckHardLinksAndADS();
   return *fAttributes;
