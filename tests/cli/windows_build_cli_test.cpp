@@ -3,7 +3,7 @@
 // under Wine also the Windows forms (the extended-length prefix, a drive root, quoted folders
 // that end in a backslash as a batch file passes them: "%~dp0"), the program's own version
 // resource and the features the build leaves out. And date filters read in the zone the
-// rows are shown in.
+// rows are shown in, and bzip2 entries of ZIP archives (libzip is built with bzip2 for Windows).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -113,6 +113,16 @@ TEST_F(WindowsBuildCliTest, ImageAndPdfPropertiesAreNotInThisBuild) {
     EXPECT_NE(r.err.find("Not supported in this build"), std::string::npos) << column << r.err;
     EXPECT_EQ(r.err.find(".so"), std::string::npos) << column << r.err;
   }
+}
+
+TEST_F(WindowsBuildCliTest, Bzip2EntriesAreHashed) {
+  fTmp.write("z/b.txt", "bzip2 me");
+  auto made = run_shell("cd " + sh_quote(fTmp / "z") + " && zip -q -Z bzip2 ../b.zip b.txt");
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  auto r = run_travanel({"/NOTITLE", "/NOHEADER", "/USECOLUMNS", "Name,MD5", fTmp / "b.zip"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(join(sorted_rows(strip_bom(r.out), 0)),
+            "\"b.txt\",\"c9cb4279c78b675951ad87c2ab66fe47\"\n");
 }
 
 TEST_F(WindowsBuildCliTest, DateFiltersUseTheZoneTheRowsAreShownIn) {

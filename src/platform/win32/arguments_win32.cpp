@@ -6,20 +6,14 @@ namespace qor::platform {
 // The process command line split as the program's own rules say, not by the C runtime's: a
 // blank (any character up to U+0020) ends an argument outside quotes, a double quote opens
 // or closes a quoted stretch and is dropped, a backslash is an ordinary character (so
-// "D:\with space\" is the folder D:\with space\), and a pair of empty quotes before an
-// argument is passed over.
+// "D:\with space\" is the folder D:\with space\). A pair of empty quotes is an empty argument,
+// never skipped: the value of a switch must not be taken from the argument after it.
 std::vector<std::string> split_command_line(std::wstring_view pLine) {
   std::vector<std::string> args;
   std::size_t i = 0;
   auto at = [&](std::size_t k) { return k < pLine.size() ? pLine[k] : L'\0'; };
   for (;;) {
-    for (;;) {
-      while (at(i) != L'\0' && at(i) <= L' ') ++i;
-      if (at(i) == L'"' && at(i + 1) == L'"')
-        i += 2;
-      else
-        break;
-    }
+    while (at(i) != L'\0' && at(i) <= L' ') ++i;
     if (at(i) == L'\0') break;
     std::wstring arg;
     while (at(i) > L' ') {
