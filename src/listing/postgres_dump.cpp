@@ -13,6 +13,7 @@
 #include "listing/sqlite_database.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/secret_mask.hpp"
+#include "sysutils/utf8.hpp"
 
 namespace qor::listing {
 
@@ -36,26 +37,10 @@ bool parse_whole(const std::string& pText, T& pValue) {
   return ec == std::errc() && ptr == end;
 }
 
-// The length of the valid UTF-8 sequence at pText[pPos] (as PostgreSQL checks it: no
-// overlong forms, no surrogates, nothing above U+10FFFF), 0 when it is invalid.
+// The length of the valid UTF-8 sequence at pText[pPos], 0 when it is invalid; PostgreSQL
+// refuses NUL in text as well.
 std::size_t utf8_sequence(std::string_view pText, std::size_t pPos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(pText[pPos + i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return lead == 0 ? 0 : 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || pPos + length > pText.size()) return 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead == 0xE0) low = 0xA0;
-  if (lead == 0xED) high = 0x9F;
-  if (lead == 0xF0) low = 0x90;
-  if (lead == 0xF4) high = 0x8F;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
+  return pText[pPos] == '\0' ? 0 : sysutils::Utf8SequenceLength(pText, pPos);
 }
 
 void append_percent(std::string& pOut, unsigned char pByte) {

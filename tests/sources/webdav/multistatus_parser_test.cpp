@@ -150,7 +150,12 @@ TEST(MultiStatusParser, ResponsesStreamOneByOne) {
   EXPECT_EQ(count, 300000u);
   EXPECT_EQ(total, 12 * 300000);
   EXPECT_TRUE(parser.Entries().empty());
+#ifndef __SANITIZE_ADDRESS__
+  // AddressSanitizer keeps freed blocks in quarantine, so the peak says nothing there.
   EXPECT_LT(peak_kib() - before, 8 * 1024);
+#else
+  (void)before;
+#endif
   // A refused response ends the answer.
   TMultiStatusParser refusing([](TDavEntry&) { return false; });
   EXPECT_FALSE(refusing.Feed(head + batch));
