@@ -18,8 +18,10 @@ RUNS=${RUNS:-3}
 : "${TRAVANEL:?the travanel binary to measure}" "${TREE:?the tree to list}"
 [ "$(id -u)" = 0 ] || { echo "cold.sh drops the page cache: run it as root" >&2; exit 1; }
 mkdir -p "$OUT"
-BARE=${BARE:-$OUT/bare_walk}
-[ -x "$BARE" ] || cc -O2 -pthread -o "$BARE" "$ROOT/bench/bare_walk.c"
+if [ -z "${BARE:-}" ]; then
+  BARE=$OUT/bare_walk
+  cc -O2 -pthread -o "$BARE" "$ROOT/bench/bare_walk.c"
+fi
 FD=$(command -v fdfind || command -v fd)
 
 # The copy of /usr keeps its folders, names, links, sizes and dates; files are sparse (a listing
