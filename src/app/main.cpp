@@ -5,8 +5,8 @@
 // listing phase the switches of app/travanel_command_line fill the shared listing parameters
 // and every path argument is listed at once by the writer (listing/), which walks the
 // enumerators (enumerators/) and writes through the console (diagnostics/console).
+#include <cstdio>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,8 +25,8 @@
 #include "listing/listing_writer.hpp"
 #include "platform/arguments.hpp"
 #include "platform/console.hpp"
-#include "sources/sources.hpp"
 #include "properties/property_prefetch.hpp"
+#include "sources/sources.hpp"
 #include "sysutils/command_line.hpp"
 #include "sysutils/exceptions.hpp"
 #include "sysutils/main_thread.hpp"
@@ -82,8 +82,9 @@ int help_run(bool pWaitForEnter) {
   TTravanelCommandLineHandler::PrintHelp();
   if (pWaitForEnter) {
     qor::diagnostics::TConsole::WriteError("Press enter to exit ..");
-    std::string line;
-    std::getline(std::cin, line);
+    // C input, not std::cin: <iostream> would build eight streams at every start.
+    for (int c = std::getchar(); c != EOF && c != '\n'; c = std::getchar()) {
+    }
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "filters/wildcard_matcher.hpp"
 
+#include <algorithm>
+
 #include "sysutils/utf8.hpp"
 
 namespace qor::filters {
@@ -98,6 +100,13 @@ char32_t TWildcardMatcher::NextCodePoint(std::string_view pText, std::size_t& pP
 }
 
 std::string FoldText(std::string_view pText) {
+  // ASCII text (switch names, most patterns) folds byte by byte.
+  if (std::all_of(pText.begin(), pText.end(), [](char c) { return (c & 0x80) == 0; })) {
+    std::string out(pText);
+    for (char& c : out)
+      c = static_cast<char>(TWildcardMatcher::FoldCase(static_cast<unsigned char>(c)));
+    return out;
+  }
   std::string out;
   out.reserve(pText.size());
   std::size_t pos = 0;

@@ -1,11 +1,12 @@
 #include "listing/print_travanel_parameters.hpp"
 
 #include <algorithm>
+#include <array>
 
-#include "sysutils/exceptions.hpp"
 #include "columns/meta_data_helper.hpp"
 #include "columns/shell_columns.hpp"
 #include "sysutils/command_line.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::listing {
 
@@ -91,14 +92,18 @@ void TPrintTravanelParameters::AddFilterPredicate(TEnumeratorPredicate pPredicat
 }
 
 void TPrintTravanelParameters::SetActiveColumns(const TMetaDataArray& pColumns) {
+  // The built-in columns first, in view-type order, then the others as given; each once.
+  auto own = [](const auto& pId) { return IsViewType(pId) && pId.pid < metadata::kViewTypeCount; };
+  std::array<bool, metadata::kViewTypeCount> given{};
+  for (const auto& id : pColumns)
+    if (own(id)) given[id.pid] = true;
   TMetaDataArray ordered;
   ordered.reserve(pColumns.size());
-  for (int kind = 0; kind < metadata::kViewTypeCount; ++kind) {
-    auto id = FromViewType(static_cast<TViewType>(kind));
-    if (std::find(pColumns.begin(), pColumns.end(), id) != pColumns.end()) ordered.push_back(id);
-  }
+  for (int kind = 0; kind < metadata::kViewTypeCount; ++kind)
+    if (given[kind]) ordered.push_back(FromViewType(static_cast<TViewType>(kind)));
   for (const auto& id : pColumns)
-    if (std::find(ordered.begin(), ordered.end(), id) == ordered.end()) ordered.push_back(id);
+    if (!own(id) && std::find(ordered.begin(), ordered.end(), id) == ordered.end())
+      ordered.push_back(id);
   ActiveColumns = std::make_shared<const TMetaDataArray>(std::move(ordered));
 }
 

@@ -1,5 +1,6 @@
 #include "properties/property_prefetch.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -29,9 +30,27 @@ struct TSlot {
 class TPrefetcher {
  public:
   static TPrefetcher& Instance() {
-    // Never destroyed: workers may still wait on it while the process ends.
-    static TPrefetcher* instance = new TPrefetcher();
-    return *instance;
+    if (auto* made = sInstance.load(std::memory_order_acquire)) return *made;
+    std::lock_guard guard(sMaking);
+    if (sInstance.load(std::memory_order_relaxed) == nullptr) {
+      // Never destroyed: workers may still wait on it while the process ends.
+      auto* made = new TPrefetcher();
+      made->fStopped = sStopRequested;
+      sInstance.store(made, std::memory_order_release);
+    }
+    return *sInstance.load(std::memory_order_relaxed);
+  }
+
+  // Stops the prefetcher if one was made; one made later starts stopped. A listing that reads
+  // no properties never builds one (nor asks for the number of cores).
+  static void StopAny() {
+    TPrefetcher* made;
+    {
+      std::lock_guard guard(sMaking);
+      sStopRequested = true;
+      made = sInstance.load(std::memory_order_relaxed);
+    }
+    if (made != nullptr) made->Stop();
   }
 
   TPropertyValues Values(const std::string& pPath, const TPropertyPrefetch::TRead& pRead,
@@ -204,6 +223,10 @@ class TPrefetcher {
   unsigned fReading = 0;
   unsigned fIdle = 0;  // workers waiting for a file
   bool fStopped = false;
+
+  static inline std::atomic<TPrefetcher*> sInstance{nullptr};
+  static inline std::mutex sMaking;
+  static inline bool sStopRequested = false;  // under sMaking
 };
 
 }  // namespace
@@ -213,6 +236,6 @@ TPropertyValues TPropertyPrefetch::Values(const std::string& pPath, const TRead&
   return TPrefetcher::Instance().Values(pPath, pRead, pWanted);
 }
 
-void TPropertyPrefetch::Stop() { TPrefetcher::Instance().Stop(); }
+void TPropertyPrefetch::Stop() { TPrefetcher::StopAny(); }
 
 }  // namespace qor::properties

@@ -35,6 +35,37 @@ TEST(OutputCliTest, FullDiskIsAnError) {
   EXPECT_NE(strip_bom(r.err), "");
 }
 
+// The list separator follows the numbers of the user's locale: "," beside a decimal point, ";"
+// beside a decimal comma, whichever variable names the locale.
+TEST(OutputCliTest, ListSeparatorFollowsTheUsersNumberLocale) {
+  TempDir tmp;
+  std::string root = real_path(tmp.mkdir("root"));
+  tmp.write("root/a.txt", "x");
+  const std::string locales = tmp.mkdir("locales");
+  const bool german = run_shell("localedef -i de_DE -f UTF-8 " +
+                                sh_quote(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1")
+                          .exit_code <= 1;
+  struct {
+    const char* env;
+    const char* header;
+    bool needs_german;
+  } cases[] = {
+      {"LANG=C.UTF-8", "\"Name\",\"Size\"", false},
+      {"LANG=POSIX LC_TIME=C.utf8", "\"Name\",\"Size\"", false},
+      {"LANG=de_DE.UTF-8", "\"Name\";\"Size\"", true},
+      {"LANG=C.UTF-8 LC_NUMERIC=de_DE.UTF-8", "\"Name\";\"Size\"", true},
+      {"LC_ALL=de_DE.UTF-8 LANG=C.UTF-8", "\"Name\";\"Size\"", true},
+  };
+  for (const auto& c : cases) {
+    if (c.needs_german && !german) continue;
+    auto r = run_shell("env -u LC_ALL -u LC_NUMERIC -u LC_TIME LOCPATH=" + sh_quote(locales) +
+                       " TZ=UTC " + c.env + " " + sh_quote(TRAVANEL_EXE) +
+                       " /USECOLUMNS Name,Size /NOTITLE " + sh_quote(root));
+    EXPECT_EQ(r.exit_code, 0) << c.env;
+    EXPECT_EQ(strip_bom(r.out).substr(0, std::string(c.header).size()), c.header) << c.env;
+  }
+}
+
 // Names a CSV reader must get back exactly; the program keeps a name's bytes even when they
 // are no UTF-8.
 const std::vector<std::string> kAwkwardNames = {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "sysutils/exceptions.hpp"
-#include "listing/fake_enumerator.hpp"
 #include "columns/shell_columns.hpp"
+#include "listing/fake_enumerator.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::listing {
 namespace {
@@ -84,6 +84,8 @@ TEST(PrintTravanelParametersTest, SetActiveColumnsPutsOwnKindsFirstAndDropsDupli
        {V(TViewType::vt_Name), V(TViewType::vt_Size)}},
       {{author, V(TViewType::vt_Name)}, {V(TViewType::vt_Name), author}},
       {{V(TViewType::vt_Name), V(TViewType::vt_Name)}, {V(TViewType::vt_Name)}},
+      {{author, V(TViewType::vt_Size), author, V(TViewType::vt_Size)},
+       {V(TViewType::vt_Size), author}},
       {{comment, author, comment, V(TViewType::vt_SHA256), V(TViewType::vt_MD5)},
        {V(TViewType::vt_MD5), V(TViewType::vt_SHA256), comment, author}},
       {{}, {}},

@@ -55,16 +55,30 @@ std::string time_locale_name(const std::string& pRequested) {
 // The categories whose items are read: dates and times, and the decimal separator.
 constexpr int kReadMask = LC_TIME_MASK | LC_NUMERIC_MASK;
 
-// The mask to load the user's locale ("") with. All categories are loaded when one of the
+// The C.UTF-8 locale's dates, times and numbers are the C locale's, and glibc answers "C"
+// without reading the locale files (a dozen system calls and most of the start-up's locale work).
+bool is_builtin_c(const std::string& pName) {
+  return pName.empty() || pName == "C" || pName == "POSIX" || pName == "C.UTF-8" ||
+         pName == "C.utf8";
+}
+
+struct TUserLocale {
+  const char* fName;
+  int fMask;
+};
+
+// The name and mask to load the user's locale with. All categories are loaded when one of the
 // others is named apart from these two: a broken name there fails the whole locale, as it
 // always did. Otherwise every category names the same locales, so loading only the two read
 // here succeeds and fails alike and skips the character-set tables and the rest, the
-// biggest part of the start-up's locale work.
-int user_locale_mask() {
-  if (const char* all = std::getenv("LC_ALL"); all != nullptr && *all != '\0') return kReadMask;
+// biggest part of the start-up's locale work. When both read categories name the C locale, a
+// failure elsewhere would fall back to it too: "C" is loaded at once.
+TUserLocale user_locale() {
+  if (const char* all = std::getenv("LC_ALL"); all != nullptr && *all != '\0')
+    return {is_builtin_c(all) ? "C" : "", kReadMask};
   static constexpr const char* kOthers[] = {
-      "LC_CTYPE", "LC_COLLATE",   "LC_MONETARY", "LC_MESSAGES",    "LC_PAPER",
-      "LC_NAME",  "LC_ADDRESS",   "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
+      "LC_CTYPE", "LC_COLLATE", "LC_MONETARY",  "LC_MESSAGES",    "LC_PAPER",
+      "LC_NAME",  "LC_ADDRESS", "LC_TELEPHONE", "LC_MEASUREMENT", "LC_IDENTIFICATION"};
   const char* lang = std::getenv("LANG");
   const std::string base = lang != nullptr ? lang : "";
   auto effective = [&](const char* pVar) {
@@ -73,11 +87,12 @@ int user_locale_mask() {
   };
   const std::string time_name = effective("LC_TIME");
   const std::string numeric_name = effective("LC_NUMERIC");
+  if (is_builtin_c(time_name) && is_builtin_c(numeric_name)) return {"C", kReadMask};
   for (const char* var : kOthers) {
     const std::string name = effective(var);
-    if (name != time_name && name != numeric_name) return LC_ALL_MASK;
+    if (name != time_name && name != numeric_name) return {"", LC_ALL_MASK};
   }
-  return kReadMask;
+  return {"", kReadMask};
 }
 
 bool is_c_locale(const std::string& pName) {
@@ -108,8 +123,8 @@ std::string without_seconds(const std::string& pPattern) {
 
 TLocaleInfo read_locale(const std::string& pName) {
   std::string name = time_locale_name(pName);
-  LocaleHandle locale(pName.empty() ? "" : pName.c_str(),
-                      pName.empty() ? user_locale_mask() : LC_ALL_MASK);
+  const TUserLocale user = pName.empty() ? user_locale() : TUserLocale{pName.c_str(), LC_ALL_MASK};
+  LocaleHandle locale(user.fName, user.fMask);
   TLocaleInfo info;
   std::string ampm = strftime_to_locale_pattern(locale.item(T_FMT_AMPM));
   info.fLongTimeFormat = strftime_to_locale_pattern(locale.item(T_FMT), ampm);
