@@ -13,7 +13,7 @@ class TMemoryDisk : public qor::enumerators::IBlockDevice {
   TMemoryDisk(const std::uint8_t* pData, std::size_t pSize) : fData(pData), fSize(pSize) {}
   bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override {
     if (pOffset > fSize || pBuffer.size() > fSize - pOffset) return false;
-    std::memcpy(pBuffer.data(), fData + pOffset, pBuffer.size());
+    if (!pBuffer.empty()) std::memcpy(pBuffer.data(), fData + pOffset, pBuffer.size());
     return true;
   }
   std::uint64_t Size() const override { return fSize; }
