@@ -1,15 +1,13 @@
-# The libraries of the Windows build (scripts/build-windows.sh builds them into
-# TRAVANEL_WINDOWS_DEPS): SQLite, libzip and bzip2 compiled from their sources, zlib from
-# Debian's libz-mingw-w64-dev, all linked into the executable (start-up cost matters on Linux only,
-# where they are loaded on first use). MD5 and SHA256 come from the system's bcrypt.
+# The libraries of the Windows build (scripts/build-windows.sh builds them from their sources
+# into TRAVANEL_WINDOWS_DEPS, the recipes in scripts/win-deps/), zlib from Debian's
+# libz-mingw-w64-dev: all linked into the executable (start-up cost matters on Linux only, where
+# they are loaded on first use). MD5 and SHA256 come from the system's bcrypt.
 #
-# The libraries with no Windows build here (libpq, libcurl, expat, libmtp, libudf,
-# libvhdi, libfsext, libfsntfs, libbfio, libolecf) keep their lazy stand-ins, whose TDynamicLibrary has no file name on
-# Windows: the features they serve (PostgreSQL target, WebDAV roots, document properties of
-# Office files, portable devices, disk images) answer "Not supported in this build". Only
-# their declarations are needed to compile; they come from the build machine's headers,
-# searched after mingw-w64's own (-idirafter).
-set(TRAVANEL_WINDOWS_DEPS "" CACHE PATH "Prefix holding the Windows builds of SQLite and libzip")
+# A library the prefix does not hold keeps its lazy stand-in, whose TDynamicLibrary has no file
+# name on Windows: the features it serves answer "Not supported in this build". Only its
+# declarations are needed to compile; they come from the build machine's headers, searched
+# after mingw-w64's own (-idirafter).
+set(TRAVANEL_WINDOWS_DEPS "" CACHE PATH "Prefix holding the Windows builds of the libraries")
 if(NOT TRAVANEL_WINDOWS_DEPS OR NOT EXISTS "${TRAVANEL_WINDOWS_DEPS}/lib/libzip.a"
    OR NOT EXISTS "${TRAVANEL_WINDOWS_DEPS}/lib/libbz2.a")
   message(FATAL_ERROR "TRAVANEL_WINDOWS_DEPS must name the prefix scripts/build-windows.sh fills")
@@ -45,20 +43,61 @@ target_compile_definitions(travanel_host_headers INTERFACE CURL_STATICLIB XML_ST
 
 add_library(travanel_zlib_headers INTERFACE)
 target_link_libraries(travanel_zlib_headers INTERFACE ${TRAVANEL_WINDOWS_ZLIB})
-add_library(travanel_zip_headers INTERFACE)
-target_include_directories(travanel_zip_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
-target_compile_definitions(travanel_zip_headers INTERFACE ZIP_STATIC)
-target_link_libraries(travanel_zip_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libzip.a
-  ${TRAVANEL_WINDOWS_DEPS}/lib/libbz2.a ${TRAVANEL_WINDOWS_ZLIB} bcrypt)
-add_library(travanel_sqlite_headers INTERFACE)
-target_include_directories(travanel_sqlite_headers SYSTEM INTERFACE ${TRAVANEL_WINDOWS_DEPS}/include)
-target_link_libraries(travanel_sqlite_headers INTERFACE ${TRAVANEL_WINDOWS_DEPS}/lib/libsqlite3.a)
-foreach(name crypto gio acl pq udf vhdi fsext fsntfs bfio mtp curl expat olecf)
+
+# One library of the Windows build, target travanel_<name>_headers: linked in when the prefix
+# holds all of its ARCHIVES (in link order, then the SYSTEM libraries they call), else its lazy
+# stand-in platform/posix/lazy_<standin>_posix.cpp is compiled (with no file to load).
+set(TRAVANEL_WINDOWS_LAZY_STANDINS "")
+set(TRAVANEL_WINDOWS_LINKED "")
+macro(travanel_windows_library name standin)
+  cmake_parse_arguments(lib "" "" "ARCHIVES;SYSTEM;DEFINES" ${ARGN})
   add_library(travanel_${name}_headers INTERFACE)
-  target_link_libraries(travanel_${name}_headers INTERFACE travanel_host_headers)
-endforeach()
-set(TRAVANEL_WINDOWS_LAZY_STANDINS libpq libcurl libexpat libmtp libudf libvhdi libfsext
-    libfsntfs libbfio libolecf)
+  set(lib_files "")
+  set(lib_found TRUE)
+  foreach(archive IN LISTS lib_ARCHIVES)
+    if(NOT EXISTS ${TRAVANEL_WINDOWS_DEPS}/lib/${archive})
+      set(lib_found FALSE)
+    endif()
+    list(APPEND lib_files ${TRAVANEL_WINDOWS_DEPS}/lib/${archive})
+  endforeach()
+  if(lib_ARCHIVES AND lib_found)
+    target_include_directories(travanel_${name}_headers SYSTEM INTERFACE
+      ${TRAVANEL_WINDOWS_DEPS}/include)
+    target_compile_definitions(travanel_${name}_headers INTERFACE ${lib_DEFINES})
+    target_link_libraries(travanel_${name}_headers INTERFACE ${lib_files} ${lib_SYSTEM})
+    list(APPEND TRAVANEL_WINDOWS_LINKED ${name})
+  else()
+    target_link_libraries(travanel_${name}_headers INTERFACE travanel_host_headers)
+    if(NOT "${standin}" STREQUAL "")
+      list(APPEND TRAVANEL_WINDOWS_LAZY_STANDINS ${standin})
+    endif()
+  endif()
+endmacro()
+
+travanel_windows_library(sqlite "" ARCHIVES libsqlite3.a)
+travanel_windows_library(zip "" ARCHIVES libzip.a libbz2.a
+  SYSTEM ${TRAVANEL_WINDOWS_ZLIB} bcrypt DEFINES ZIP_STATIC)
+travanel_windows_library(expat libexpat ARCHIVES libexpat.a DEFINES XML_STATIC)
+travanel_windows_library(curl libcurl ARCHIVES libcurl.a
+  SYSTEM ${TRAVANEL_WINDOWS_ZLIB} ws2_32 crypt32 secur32 bcrypt DEFINES CURL_STATICLIB)
+travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a
+  SYSTEM ws2_32 secur32)
+travanel_windows_library(udf libudf ARCHIVES libudf.a libiso9660.a libcdio.a)
+travanel_windows_library(bfio libbfio ARCHIVES libbfio.a)
+travanel_windows_library(vhdi libvhdi ARCHIVES libvhdi.a)
+travanel_windows_library(fsext libfsext ARCHIVES libfsext.a)
+travanel_windows_library(fsntfs libfsntfs ARCHIVES libfsntfs.a)
+travanel_windows_library(olecf libolecf ARCHIVES libolecf.a)
+# Portable devices on Windows go through the system's own device API, never libmtp.
+travanel_windows_library(mtp libmtp)
+# libcrypto's digest names are answered by bcrypt (platform/win32/lazy_libcrypto_win32.cpp).
+travanel_windows_library(crypto "")
+# GIO's and libacl's parts are answered by the win32 layer itself.
+travanel_windows_library(gio "")
+travanel_windows_library(acl "")
+message(STATUS "Linked into travanel.exe: sqlite zip zlib ${TRAVANEL_WINDOWS_LINKED}")
+message(STATUS "Not in this build: ${TRAVANEL_WINDOWS_LAZY_STANDINS}")
+
 # No file to load: the stand-ins answer "Not supported in this build".
 set(TRAVANEL_LAZY_SONAMES "")
 foreach(lib GIO LIBZIP ZLIB LIBCRYPTO SQLITE3 LIBACL LIBPQ LIBUDF LIBVHDI LIBFSEXT LIBFSNTFS LIBBFIO
