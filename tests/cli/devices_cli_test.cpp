@@ -46,8 +46,10 @@ TEST(DevicesCliTest, MissingSystemServiceEndsShowDevicesWithAClearError) {
   auto r = run_travanel({"/SHOWDEVICES"});
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_EQ(strip_bom(r.out), "");
-  EXPECT_NE(r.err.find("Windows Portable Devices"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("(Class not registered)"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Windows Portable Devices is needed for portable devices but cannot be "
+                       "used (Class not registered)"),
+            std::string::npos)
+      << r.err;
   auto path = run_travanel({"/NOTITLE", "MyPhone"});
   EXPECT_EQ(path.exit_code, 3) << path.err;
   EXPECT_NE(path.err.find("Error 3: The system cannot find the path specified: MyPhone"),

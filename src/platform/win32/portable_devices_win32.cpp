@@ -306,8 +306,10 @@ class TDevices : public IPortableDevices {
     if (HRESULT hr = enter_com(); FAILED(hr)) return failure<std::string>(hr);
     const std::wstring id = to_wide(pDeviceID);
     DWORD length = 0;
+    // Asked without a buffer, the service gives the length (some answer "insufficient
+    // buffer" with it).
     HRESULT hr = (fManager.get()->*pCall)(id.c_str(), nullptr, &length);
-    if (FAILED(hr)) return failure<std::string>(hr);
+    if (FAILED(hr) && length == 0) return failure<std::string>(hr);
     std::wstring name(length + 1, L'\0');
     length = static_cast<DWORD>(name.size());
     hr = (fManager.get()->*pCall)(id.c_str(), name.data(), &length);

@@ -136,8 +136,8 @@ std::vector<TDeviceInfo> TWpdDeviceBackEnd::GetDevices() {
   auto service = Service();
   if (!service)
     throw platform::EDynamicLibraryError(
-        "Windows Portable Devices (the system's service for phones and cameras) are needed for "
-        "portable devices but cannot be used (" +
+        "The system service Windows Portable Devices is needed for portable devices but cannot "
+        "be used (" +
         platform::error_text(service.error()) + ")");
   std::vector<TDeviceInfo> devices;
   // The service's list is the one of its creation; a failed refresh lists no device.

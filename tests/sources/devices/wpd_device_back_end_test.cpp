@@ -38,8 +38,10 @@ TEST(WpdDeviceBackEndTest, MissingServiceIsAClearErrorAndNoDevicePath) {
     ADD_FAILURE() << "no error";
   } catch (const platform::EDynamicLibraryError& e) {
     const std::string message = e.what();
-    EXPECT_NE(message.find("Windows Portable Devices"), std::string::npos) << message;
-    EXPECT_NE(message.find("(Class not registered)"), std::string::npos) << message;
+    EXPECT_NE(message.find("Windows Portable Devices is needed for portable devices but cannot "
+                           "be used (Class not registered)"),
+              std::string::npos)
+        << message;
   }
   EXPECT_EQ(back_end->Connect("usb:1,5").error(), kClassNotRegistered);
   // Through the device layer: a device path is no device's, the list names the reason.
