@@ -3,11 +3,13 @@
 // portabledevicetypes.h has the value and key collections only), declared here with their
 // identifiers and the property keys the program reads. Only the leading slots of each table
 // that the program calls are declared: the rest follow them and are never reached.
+// clang-format off
 #include <windows.h>
 #include <objbase.h>
 #include <objidl.h>
 #include <propidl.h>
 #include <portabledevicetypes.h>
+// clang-format on
 
 namespace qor::platform::win32::wpd {
 
@@ -37,12 +39,13 @@ struct IEnumPortableDeviceObjectIDs : public IUnknown {
 };
 
 struct IPortableDeviceProperties : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE GetSupportedProperties(LPCWSTR pObjectID,
-                                                           IPortableDeviceKeyCollection** pKeys) = 0;
+  virtual HRESULT STDMETHODCALLTYPE
+  GetSupportedProperties(LPCWSTR pObjectID, IPortableDeviceKeyCollection** pKeys) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetPropertyAttributes(LPCWSTR pObjectID,
                                                           const PROPERTYKEY& pKey,
                                                           IPortableDeviceValues** pAttributes) = 0;
-  virtual HRESULT STDMETHODCALLTYPE GetValues(LPCWSTR pObjectID, IPortableDeviceKeyCollection* pKeys,
+  virtual HRESULT STDMETHODCALLTYPE GetValues(LPCWSTR pObjectID,
+                                              IPortableDeviceKeyCollection* pKeys,
                                               IPortableDeviceValues** pValues) = 0;
 };
 

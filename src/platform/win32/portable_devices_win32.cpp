@@ -155,7 +155,8 @@ class TSession : public IPortableDeviceSession {
   Result<TPortableDeviceObject> GetProperties(const std::string& pObjectID) override {
     if (HRESULT hr = enter_com(); FAILED(hr)) return failure<TPortableDeviceObject>(hr);
     TComPtr<IPortableDeviceValues> values;
-    const HRESULT hr = fProperties->GetValues(to_wide(pObjectID).c_str(), fKeys.get(), values.out());
+    const HRESULT hr =
+        fProperties->GetValues(to_wide(pObjectID).c_str(), fKeys.get(), values.out());
     if (FAILED(hr) || !values) return failure<TPortableDeviceObject>(FAILED(hr) ? hr : E_POINTER);
     TPortableDeviceObject object;
     object.ObjectID = Text(values.get(), kObjectID);
@@ -240,7 +241,8 @@ class TDevices : public IPortableDevices {
     std::vector<LPWSTR> raw(count, nullptr);
     hr = fManager->GetDevices(raw.data(), &count);
     if (FAILED(hr)) return failure<TValue>(hr);
-    for (DWORD i = 0; i < std::min<DWORD>(count, raw.size()); ++i) ids.push_back(take_string(raw[i]));
+    for (DWORD i = 0; i < std::min<DWORD>(count, raw.size()); ++i)
+      ids.push_back(take_string(raw[i]));
     return ids;
   }
 

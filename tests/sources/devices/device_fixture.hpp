@@ -71,10 +71,9 @@ class DeviceTest : public ::testing::TestWithParam<TBackEndKind> {
   std::shared_ptr<TFakePortableDevices> fService = std::make_shared<TFakePortableDevices>(fBackEnd);
 };
 
-#define DEVICE_BACK_ENDS(suite)                                                          \
-  INSTANTIATE_TEST_SUITE_P(BackEnds, suite,                                              \
-                           ::testing::Values(TBackEndKind::bkFake, TBackEndKind::bkWpd), \
-                           BackEndName)
+#define DEVICE_BACK_ENDS(suite) \
+  INSTANTIATE_TEST_SUITE_P(     \
+      BackEnds, suite, ::testing::Values(TBackEndKind::bkFake, TBackEndKind::bkWpd), BackEndName)
 
 // Full paths of a depth-first walk, in the device's order, folders with a trailing "/".
 inline std::vector<std::string> Walk(const std::shared_ptr<IHierarchicalEnumerator>& pEnumerator) {

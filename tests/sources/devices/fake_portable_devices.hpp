@@ -211,7 +211,8 @@ TFakePortableDevices::Open(const std::string& pDeviceID, const platform::TPortab
   using TResult = platform::Result<std::unique_ptr<platform::IPortableDeviceSession>>;
   const auto* device = Find(pDeviceID);
   // A device that went away: ERROR_NOT_READY.
-  if (!device || !device->CanConnect) return TResult::failure(platform::error_from_hresult(0x80070015));
+  if (!device || !device->CanConnect)
+    return TResult::failure(platform::error_from_hresult(0x80070015));
   return std::unique_ptr<platform::IPortableDeviceSession>(
       std::make_unique<fake_wpd_detail::TSession>(*device, *this));
 }

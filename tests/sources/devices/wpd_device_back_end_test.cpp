@@ -171,7 +171,8 @@ TEST(WpdDeviceBackEndTest, LocalOleDatesBecomeUtcFileTimes) {
     object.DateModified = c.date;
     object.DateCreated = c.date;
     const auto values = TWpdDeviceBackEnd::ValuesOf("o1", object);
-    EXPECT_EQ(values.DateModified.fValue, c.expected.fValue) << c.zone << " " << c.date.value_or(-1);
+    EXPECT_EQ(values.DateModified.fValue, c.expected.fValue)
+        << c.zone << " " << c.date.value_or(-1);
     EXPECT_EQ(values.DateCreated.fValue, c.expected.fValue);
   }
   if (saved)
