@@ -103,6 +103,8 @@ std::string error_text(ErrorCode code) {
              "redirect failed";
     case 12157:
       return "An error occurred in the secure channel support";
+    case 0x80040154:  // a COM class the system does not have (the portable-device service)
+      return "Class not registered";
     default:
       break;
   }

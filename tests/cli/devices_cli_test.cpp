@@ -1,5 +1,6 @@
 // Golden tests of portable devices on a machine without any: SHOWDEVICES says so, and a
-// device path is an unknown argument.
+// device path is an unknown argument. Under Wine, which has no portable-device service, the
+// device list ends with the reason instead.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <link.h>
@@ -36,6 +37,24 @@ TEST(DevicesCliTest, PathOfNoAttachedDevice) {
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0].substr(0, c.message.size()), c.message);
   }
+}
+
+// The Windows build asks the system's Windows Portable Devices, which Wine does not have: the
+// device list names the reason, a device path stays an unknown argument, nothing crashes.
+TEST(DevicesCliTest, MissingSystemServiceEndsShowDevicesWithAClearError) {
+  if (!under_wine()) GTEST_SKIP() << "the Windows build's device service";
+  auto r = run_travanel({"/SHOWDEVICES"});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_EQ(strip_bom(r.out), "");
+  EXPECT_NE(r.err.find("Windows Portable Devices is needed for portable devices but cannot be "
+                       "used (Class not registered)"),
+            std::string::npos)
+      << r.err;
+  auto path = run_travanel({"/NOTITLE", "MyPhone"});
+  EXPECT_EQ(path.exit_code, 3) << path.err;
+  EXPECT_NE(path.err.find("Error 3: The system cannot find the path specified: MyPhone"),
+            std::string::npos)
+      << path.err;
 }
 
 // Hides libmtp in a private mount namespace (needs the right to create one, else skipped).

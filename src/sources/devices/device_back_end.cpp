@@ -2,7 +2,9 @@
 
 #include <mutex>
 
+#include "platform/portable_devices.hpp"
 #include "sources/devices/mtp_device_back_end.hpp"
+#include "sources/devices/wpd_device_back_end.hpp"
 
 namespace qor::enumerators {
 namespace {
@@ -22,7 +24,13 @@ TBackEndSlot& slot() {
 std::shared_ptr<IDeviceBackEnd> GetDeviceBackEnd() {
   auto& s = slot();
   std::lock_guard guard(s.fLock);
-  if (!s.fBackEnd) s.fBackEnd = std::make_shared<TMtpDeviceBackEnd>();
+  // The system's own service where it has one (Windows), else libmtp.
+  if (!s.fBackEnd) {
+    if (platform::system_has_portable_devices())
+      s.fBackEnd = std::make_shared<TWpdDeviceBackEnd>();
+    else
+      s.fBackEnd = std::make_shared<TMtpDeviceBackEnd>();
+  }
   return s.fBackEnd;
 }
 

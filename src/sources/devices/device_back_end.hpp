@@ -1,7 +1,8 @@
 #pragma once
 // The program's own view of portable devices (phones, cameras, players): the attached
 // devices, a device's object tree, an object's properties and its content. A back end
-// answers it: libmtp on this system, an in-memory one in the tests. Object identifiers are
+// answers it: Windows Portable Devices on Windows, libmtp elsewhere, an in-memory one in the
+// tests. Object identifiers are
 // the back end's texts; "DEVICE" is the device object, whose children are its storages (and
 // any service objects the device offers).
 #include <cstddef>
@@ -71,17 +72,18 @@ class IDeviceConnection {
 class IDeviceBackEnd {
  public:
   virtual ~IDeviceBackEnd() = default;
-  // The attached devices; empty when there is none. A back end whose library cannot be
-  // loaded raises platform::EDynamicLibraryError.
+  // The attached devices; empty when there is none. A back end whose library or system
+  // service cannot be loaded raises platform::EDynamicLibraryError.
   virtual std::vector<TDeviceInfo> GetDevices() = 0;
   // Opens a device listed by GetDevices.
   virtual platform::Result<std::shared_ptr<IDeviceConnection>> Connect(
       const std::string& pIdentifier) = 0;
 };
 
-// The back end in use: the libmtp one unless a test put another in place.
+// The back end in use: the system's (Windows Portable Devices) where there is one, else the
+// libmtp one, unless a test put another in place.
 std::shared_ptr<IDeviceBackEnd> GetDeviceBackEnd();
-// Null puts the libmtp back end back.
+// Null puts the system's back end back.
 void SetDeviceBackEnd(std::shared_ptr<IDeviceBackEnd> pBackEnd);
 
 }  // namespace qor::enumerators

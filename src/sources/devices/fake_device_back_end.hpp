@@ -50,6 +50,8 @@ class TFakeDeviceBackEnd : public IDeviceBackEnd {
 
   // True when this call is to report busy (counts it).
   bool TakeBusy();
+  // The devices as added (for fakes of other layers built on the same trees).
+  std::deque<TDevice>& Devices() { return fDevices; }
 
  private:
   std::deque<TDevice> fDevices;

@@ -1,5 +1,8 @@
 #pragma once
-// A fake device back end in place of libmtp for one test, and a walk over an enumerator.
+// A fake device back end in place of the system's for one test, and a walk over an
+// enumerator. Every case runs twice: against the in-memory back end itself and against the
+// Windows Portable Devices back end over a fake of the system's service holding the same
+// devices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,15 +11,33 @@
 #include <string>
 #include <vector>
 
+#include "fake_portable_devices.hpp"
 #include "sources/devices/fake_device_back_end.hpp"
+#include "sources/devices/wpd_device_back_end.hpp"
 #include "sources/devices/wpd_enumerator.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators::devices_test {
 
-class DeviceTest : public ::testing::Test {
+enum class TBackEndKind { bkFake, bkWpd };
+
+inline std::string BackEndName(const ::testing::TestParamInfo<TBackEndKind>& pInfo) {
+  return pInfo.param == TBackEndKind::bkFake ? "Fake" : "Wpd";
+}
+
+class DeviceTest : public ::testing::TestWithParam<TBackEndKind> {
  protected:
-  void SetUp() override { SetDeviceBackEnd(fBackEnd); }
+  void SetUp() override {
+    if (GetParam() == TBackEndKind::bkFake) {
+      SetDeviceBackEnd(fBackEnd);
+      return;
+    }
+    auto service = fService;
+    SetDeviceBackEnd(std::make_shared<TWpdDeviceBackEnd>(
+        [service]() -> platform::Result<std::shared_ptr<platform::IPortableDevices>> {
+          return std::shared_ptr<platform::IPortableDevices>(service);
+        }));
+  }
   void TearDown() override { SetDeviceBackEnd(nullptr); }
 
   // MyPhone: "Internal storage" with DCIM/Camera/IMG_1.jpg and notes.txt, a contacts
@@ -47,7 +68,12 @@ class DeviceTest : public ::testing::Test {
   }
 
   std::shared_ptr<TFakeDeviceBackEnd> fBackEnd = std::make_shared<TFakeDeviceBackEnd>();
+  std::shared_ptr<TFakePortableDevices> fService = std::make_shared<TFakePortableDevices>(fBackEnd);
 };
+
+#define DEVICE_BACK_ENDS(suite) \
+  INSTANTIATE_TEST_SUITE_P(     \
+      BackEnds, suite, ::testing::Values(TBackEndKind::bkFake, TBackEndKind::bkWpd), BackEndName)
 
 // Full paths of a depth-first walk, in the device's order, folders with a trailing "/".
 inline std::vector<std::string> Walk(const std::shared_ptr<IHierarchicalEnumerator>& pEnumerator) {

@@ -8,6 +8,7 @@ namespace qor::enumerators::devices_test {
 namespace {
 
 using DeviceListTest = DeviceTest;
+DEVICE_BACK_ENDS(DeviceListTest);
 
 struct TListed {
   std::string identifier;
@@ -22,9 +23,9 @@ std::vector<TListed> listed() {
   return result;
 }
 
-TEST_F(DeviceListTest, NoDevice) { EXPECT_TRUE(listed().empty()); }
+TEST_P(DeviceListTest, NoDevice) { EXPECT_TRUE(listed().empty()); }
 
-TEST_F(DeviceListTest, NamesFromFriendlyNameElseDescriptionElseEmpty) {
+TEST_P(DeviceListTest, NamesFromFriendlyNameElseDescriptionElseEmpty) {
   fBackEnd->AddDevice(" usb:1,5 ", "  MyPhone ", "Pixel 7");
   EXPECT_EQ(listed(), (std::vector<TListed>{{"usb:1,5", "MyPhone"}}));
   fBackEnd->AddDevice("usb:1,6", std::nullopt, " Camera X ");
@@ -33,7 +34,7 @@ TEST_F(DeviceListTest, NamesFromFriendlyNameElseDescriptionElseEmpty) {
                           {"usb:1,5", "MyPhone"}, {"usb:1,6", "Camera X"}, {"usb:2,1", ""}}));
 }
 
-TEST_F(DeviceListTest, PathNamesDevice) {
+TEST_P(DeviceListTest, PathNamesDevice) {
   AddPhone();
   fBackEnd->AddDevice("usb:1,6", "Camera", std::nullopt);
   struct {
@@ -58,13 +59,13 @@ TEST_F(DeviceListTest, PathNamesDevice) {
   }
 }
 
-TEST_F(DeviceListTest, RejectedPathsDoNotAskForDevices) {
+TEST_P(DeviceListTest, RejectedPathsDoNotAskForDevices) {
   for (const char* path : {"/home/user", "C:\\Data", "\\\\server\\share", ""})
     EXPECT_EQ(TQorWPDevice::CheckPathForDevice(path), nullptr) << path;
   EXPECT_EQ(fBackEnd->DeviceQueries(), 0u);
 }
 
-TEST_F(DeviceListTest, DeviceThatCannotBeOpened) {
+TEST_P(DeviceListTest, DeviceThatCannotBeOpened) {
   AddPhone().CanConnect = false;
   auto device = TQorWPDevice::CheckPathForDevice("MyPhone");
   ASSERT_NE(device, nullptr);
@@ -75,7 +76,7 @@ TEST_F(DeviceListTest, DeviceThatCannotBeOpened) {
   EXPECT_EQ(device->GetDeviceContent(), nullptr);
 }
 
-TEST_F(DeviceListTest, BusyEnumerationIsRetried) {
+TEST_P(DeviceListTest, BusyEnumerationIsRetried) {
   AddPhone();
   auto device = TQorWPDevice::CheckPathForDevice("MyPhone");
   fBackEnd->SetBusyCalls(3);

@@ -14,8 +14,9 @@ namespace {
 using metadata::FromViewType;
 using metadata::TViewType;
 using WPDEnumeratorTest = DeviceTest;
+DEVICE_BACK_ENDS(WPDEnumeratorTest);
 
-TEST_F(WPDEnumeratorTest, WalksFromDeviceStorageOrFolder) {
+TEST_P(WPDEnumeratorTest, WalksFromDeviceStorageOrFolder) {
   AddPhone();
   const std::vector<std::string> whole = {
       "This PC/MyPhone/Internal storage/",
@@ -54,13 +55,13 @@ TEST_F(WPDEnumeratorTest, WalksFromDeviceStorageOrFolder) {
   }
 }
 
-TEST_F(WPDEnumeratorTest, OtherPathsAreNotClaimed) {
+TEST_P(WPDEnumeratorTest, OtherPathsAreNotClaimed) {
   AddPhone();
   for (const char* path : {"Other", "/MyPhone", "http://MyPhone/x", "C:\\MyPhone", "This PC"})
     EXPECT_EQ(Create(path), nullptr) << path;
 }
 
-TEST_F(WPDEnumeratorTest, MissingFolderRaisesPathNotFoundWithThePath) {
+TEST_P(WPDEnumeratorTest, MissingFolderRaisesPathNotFoundWithThePath) {
   AddPhone();
   auto enumerator = Create("MyPhone/Internal storage/Missing");
   ASSERT_NE(enumerator, nullptr);
@@ -70,7 +71,7 @@ TEST_F(WPDEnumeratorTest, MissingFolderRaisesPathNotFoundWithThePath) {
       << message;
 }
 
-TEST_F(WPDEnumeratorTest, NamesAttributesSizesAndDates) {
+TEST_P(WPDEnumeratorTest, NamesAttributesSizesAndDates) {
   auto& phone = AddPhone();
   auto& named = TFakeDeviceBackEnd::AddFile(phone, "s20001", "o6", "", "");
   named.Values.OriginalFileName.reset();
@@ -118,7 +119,7 @@ TEST_F(WPDEnumeratorTest, NamesAttributesSizesAndDates) {
   EXPECT_EQ(storages->GetObjectName(), "Internal storage");
 }
 
-TEST_F(WPDEnumeratorTest, BusyDeviceRecoversDuringWalk) {
+TEST_P(WPDEnumeratorTest, BusyDeviceRecoversDuringWalk) {
   AddPhone();
   auto enumerator = Create("MyPhone/Internal storage");
   fBackEnd->SetBusyCalls(4);
@@ -126,7 +127,7 @@ TEST_F(WPDEnumeratorTest, BusyDeviceRecoversDuringWalk) {
   EXPECT_EQ(fBackEnd->BusyReported(), 4u);
 }
 
-TEST_F(WPDEnumeratorTest, HashesThroughTheContentStreamWhileBusy) {
+TEST_P(WPDEnumeratorTest, HashesThroughTheContentStreamWhileBusy) {
   AddPhone();
   TWPDRemoteStorageService service("This PC/MyPhone");
   auto enumerator = Create("MyPhone/Internal storage");
@@ -145,7 +146,7 @@ TEST_F(WPDEnumeratorTest, HashesThroughTheContentStreamWhileBusy) {
   EXPECT_EQ(md5["DCIM"], "");
 }
 
-TEST_F(WPDEnumeratorTest, StreamOfADeviceThatCannotBeOpened) {
+TEST_P(WPDEnumeratorTest, StreamOfADeviceThatCannotBeOpened) {
   AddPhone().CanConnect = false;
   auto device = std::make_shared<TQorWPDevice>("usb:1,5", "MyPhone");
   auto stream = device->GetStream("o4", 3);
@@ -154,7 +155,7 @@ TEST_F(WPDEnumeratorTest, StreamOfADeviceThatCannotBeOpened) {
   EXPECT_EQ(stream->Read(buffer).error(), platform::kErrorEmpty);
 }
 
-TEST_F(WPDEnumeratorTest, RegisteredSourceAnswersFactoryAndCommandLine) {
+TEST_P(WPDEnumeratorTest, RegisteredSourceAnswersFactoryAndCommandLine) {
   AddPhone();
   sources::RegisterSources();
   auto enumerator = THierarchicalEnumeratorFactory::CreateForPath(
