@@ -196,14 +196,25 @@ EOSError transport_failure(CURL* pCurl, CURLcode pCode, const char* pErrorText,
     return EOSError(kErrorInternetInvalidCA, pDisplayPath,
                     "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" +
                         sysutils::VisibleText(pSettings.fCAFile) + "):");
+  // Schannel reports an expired certificate it checked itself as a failed handshake.
+  if (pCode == CURLE_SSL_CONNECT_ERROR &&
+      std::string_view(pErrorText).find("SEC_E_CERT_EXPIRED") != std::string_view::npos)
+    return EOSError(kErrorInternetCertificateDate, pDisplayPath);
   if (pCode != CURLE_PEER_FAILED_VERIFICATION)
     return EOSError(transport_error(pCode), pDisplayPath);
   long verify = 0;
   curl_easy_getinfo(pCurl, CURLINFO_SSL_VERIFYRESULT, &verify);
+  const std::string_view text(pErrorText);
+  const auto says = [&text](std::string_view pWords) {
+    return text.find(pWords) != std::string_view::npos;
+  };
   // libcurl checks the name itself once the chain is trusted, and says so only in its text.
-  if (verify == kX509HostnameMismatch ||
-      std::string_view(pErrorText).find("host name") != std::string_view::npos)
+  // Schannel (Windows) has no verification result: its causes are in the text alone.
+  if (verify == kX509HostnameMismatch || says("host name") || says("connection hostname") ||
+      says("SEC_E_WRONG_PRINCIPAL") || says("name verification failed"))
     return EOSError(kErrorInternetCertificateName, pDisplayPath);
+  if (says("CERT_TRUST_IS_NOT_TIME_VALID") || says("SEC_E_CERT_EXPIRED"))
+    return EOSError(kErrorInternetCertificateDate, pDisplayPath);
   switch (verify) {
     case kX509NotYetValid:
     case kX509Expired:
