@@ -56,7 +56,7 @@ class TPostgresServer {
          " -U postgres --pwfile=" + sh_quote(fDir + "/pw") +
          " --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync --no-instructions");
     if (!fError.empty()) return;
-    std::string listen;
+    std::string listen = "-c listen_addresses=''";
     if (under_wine()) {
       const int probe = listen_on_free_port(fPort);
       if (probe < 0) {
@@ -64,10 +64,9 @@ class TPostgresServer {
         return;
       }
       close(probe);
-      listen = "127.0.0.1' -c port=" + std::to_string(fPort) + " -c '";
+      listen = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(fPort);
     }
-    const std::string options = "-c listen_addresses='" + listen +
-                                "' -c unix_socket_directories='" + fDir +
+    const std::string options = listen + " -c unix_socket_directories='" + fDir +
                                 "' -c fsync=off -c synchronous_commit=off";
     Step(fAs + sh_quote(fBin + "/pg_ctl") + " start -w -t 60 -D " + sh_quote(fDir + "/data") +
          " -l " + sh_quote(fDir + "/log") + " -o " + sh_quote(options));
