@@ -379,6 +379,10 @@ void TWebDavSession::Prepare(void* pCurl, TRequest& pRequest, const std::string&
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Schannel (Windows) also asks for revocation lists: a certificate known to be revoked
+  // fails, one whose authority publishes no list (a private CA) or cannot be reached does
+  // not, as with OpenSSL, which checks none. Other back ends ignore the option.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (!fSettings.fCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Travanel");
   // Several requests at once share connections rather than open one each.
