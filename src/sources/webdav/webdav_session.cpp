@@ -192,6 +192,10 @@ class TFolderAnswer {
 // The failure of a transfer, a certificate's by its cause.
 EOSError transport_failure(CURL* pCurl, CURLcode pCode, const char* pErrorText,
                            const std::string& pDisplayPath, const TWebDavSettings& pSettings) {
+  // The TLS library's own words, for the debug log: the message names only the cause.
+  TraceDebug("WebDAV transfer failed (libcurl " + std::to_string(static_cast<int>(pCode)) +
+             (pErrorText[0] ? ": " + sysutils::VisibleText(pErrorText) : std::string()) +
+             "): " + pDisplayPath);
   if (pCode == CURLE_SSL_CACERT_BADFILE)
     return EOSError(kErrorInternetInvalidCA, pDisplayPath,
                     "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" +
