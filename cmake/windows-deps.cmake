@@ -78,10 +78,12 @@ travanel_windows_library(sqlite "" ARCHIVES libsqlite3.a)
 travanel_windows_library(zip "" ARCHIVES libzip.a libbz2.a
   SYSTEM ${TRAVANEL_WINDOWS_ZLIB} bcrypt DEFINES ZIP_STATIC)
 travanel_windows_library(expat libexpat ARCHIVES libexpat.a DEFINES XML_STATIC)
+# libcurl: HTTP(S) alone, TLS by Schannel (secur32 is loaded by libcurl itself).
 travanel_windows_library(curl libcurl ARCHIVES libcurl.a
-  SYSTEM ${TRAVANEL_WINDOWS_ZLIB} ws2_32 crypt32 secur32 bcrypt DEFINES CURL_STATICLIB)
+  SYSTEM ws2_32 crypt32 bcrypt advapi32 DEFINES CURL_STATICLIB)
+# libpq without TLS: its own objects, then PostgreSQL's common and portability code.
 travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a
-  SYSTEM ws2_32 secur32)
+  SYSTEM ws2_32 secur32 shell32 advapi32)
 travanel_windows_library(udf libudf ARCHIVES libudf.a libiso9660.a libcdio.a)
 travanel_windows_library(bfio libbfio ARCHIVES libbfio.a)
 travanel_windows_library(vhdi libvhdi ARCHIVES libvhdi.a)

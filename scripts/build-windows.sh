@@ -34,9 +34,9 @@ cmake_build() {
   shift
   cmake -S "$src_dir" -B _build -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$out" -DCMAKE_PREFIX_PATH="$prefix" \
-    -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$triplet" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
-  cmake --build _build -j "$jobs" >/dev/null
-  cmake --install _build >/dev/null
+    -DCMAKE_FIND_ROOT_PATH="$prefix;/usr/$triplet" -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build _build -j "$jobs"
+  cmake --install _build
 }
 # For the recipes: an autotools project in $1 configured for the cross compiler (static only),
 # built and installed into $out.
@@ -46,9 +46,9 @@ autotools_build() {
   (
     cd "$src_dir"
     ./configure --host=$triplet --prefix="$out" --enable-static --disable-shared \
-      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "$@" >/dev/null
-    make -j "$jobs" >/dev/null
-    make install >/dev/null
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "$@"
+    make -j "$jobs"
+    make install
   )
 }
 
@@ -67,7 +67,13 @@ build_dep() {
     started=$(date +%s)
     mkdir -p "$cache"
     work=$(mktemp -d "$cache/.work-$dep_name-XXXXXX")
+    # A failing step stops the build: errexit is on in the subshell, which therefore runs
+    # outside an "||" (where bash would ignore it). Its output goes to a log, shown on failure.
+    local status=0
+    set +e
     (
+      set -e
+      exec >"$work.log" 2>&1
       cd "$work"
       case $dep_source in
         debian:*)
@@ -87,7 +93,16 @@ build_dep() {
       cd "$work"
       dep_build
       touch "$out/.built"
-    ) || { rm -rf "$work"; echo "win-deps: building $dep_name failed" >&2; exit 1; }
+    )
+    status=$?
+    set -e
+    if [ "$status" != 0 ]; then
+      tail -n 40 "$work.log" >&2
+      rm -rf "$work" "$work.log"
+      echo "win-deps: building $dep_name failed" >&2
+      exit 1
+    fi
+    rm -f "$work.log"
     # Another checkout may have built it meanwhile: the first one stays.
     mv -T "$work/out" "$built" 2>/dev/null || true
     rm -rf "$work"

@@ -349,8 +349,10 @@ void TListingWriter::ShowProgress(IHierarchicalEnumerator& pItem) {
 
 void TListingWriter::ReportRootError(const EOSError& pError) {
   std::string folder = fParameters.RootPath;
-  while (folder.size() > 1 && folder.back() == platform::kPathDelimiter) folder.pop_back();
-  const std::size_t delimiter = folder.rfind(platform::kPathDelimiter);
+  // A URL's folders end in "/" on every system.
+  const char separator = folder.find("://") != std::string::npos ? '/' : platform::kPathDelimiter;
+  while (folder.size() > 1 && folder.back() == separator) folder.pop_back();
+  const std::size_t delimiter = folder.rfind(separator);
   folder = delimiter == std::string::npos ? std::string() : folder.substr(0, delimiter + 1);
   // The top of a server ("http://host/") has no folder above it but its own.
   if (folder.ends_with("//")) folder = fParameters.RootPath;

@@ -12,6 +12,14 @@
 namespace travanel_test {
 namespace {
 
+// A TCP port of 127.0.0.1 that nothing listens on (it was free a moment ago).
+int unused_port() {
+  int port = 0;
+  const int probe = listen_on_free_port(port);
+  if (probe >= 0) close(probe);
+  return port;
+}
+
 class PostgresCliTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { fServer = std::make_unique<TPostgresServer>(); }
@@ -224,10 +232,13 @@ TEST_F(PostgresCliTest, RefusedStartsEndWithExitCodeOne) {
   } cases[] = {
       {"wrong password", fServer->URI(fDb, "wrong-pw"), "",
        "password authentication failed for user \"inventory\""},
+      // Under Wine, whose sockets have no Unix family, a TCP port nothing listens on.
       {"unreachable server",
-       "postgresql://inventory:" + std::string(TPostgresServer::kPassword) + "@/" + fDb +
-           "?host=" + empty.path(),
-       "", "/.s.PGSQL.5432\" failed: No such file or directory"},
+       "postgresql://inventory:" + std::string(TPostgresServer::kPassword) + "@/" + fDb + "?host=" +
+           (under_wine() ? "127.0.0.1&port=" + std::to_string(unused_port()) : empty.path()),
+       "",
+       under_wine() ? "failed: Connection refused"
+                    : "/.s.PGSQL.5432\" failed: No such file or directory"},
       {"missing database", fServer->URI("nowhere"), "", "database \"nowhere\" does not exist"},
       {"table with other columns", fServer->URI(fDb),
        "CREATE TABLE \"IndexData\" (\"ID\" int, \"FullPath\" text UNIQUE, \"Name\" text, "
@@ -326,7 +337,7 @@ TEST_F(PostgresCliTest, KeyValueStringAndUpperCaseScheme) {
   std::string uri = fServer->URI(fDb);
   uri.replace(0, 10, "POSTGRESQL");
   ASSERT_EQ(List(uri).exit_code, 0);
-  const std::string pairs = "host=" + fServer->SocketDir() + " dbname=" + fDb +
+  const std::string pairs = fServer->HostKeywords() + " dbname=" + fDb +
                             " user=inventory password=" + TPostgresServer::kPassword;
   fTmp.write("root/d.txt", "x");
   auto r =

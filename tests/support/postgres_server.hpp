@@ -1,9 +1,10 @@
 #pragma once
 // A throwaway PostgreSQL server for the database-target tests: initdb into a temporary
 // folder, listening only on a Unix socket in that folder, password logins only, stopped in
-// the destructor. The server refuses to run as root, so under root it runs as the system
-// user "postgres" (Debian's postgresql package creates it). The role "inventory" (password
-// kPassword) owns each database the tests make.
+// the destructor. For the Windows build under Wine, whose sockets have no Unix family, it
+// listens on a free TCP port of 127.0.0.1 as well, and the program is given that. The server
+// refuses to run as root, so under root it runs as the system user "postgres" (Debian's postgresql
+// package creates it). The role "inventory" (password kPassword) owns each database the tests make.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <thread>
 
 #include "support/test_support.hpp"
+#include "support/webdav_server.hpp"
 
 namespace travanel_test {
 
@@ -54,7 +56,17 @@ class TPostgresServer {
          " -U postgres --pwfile=" + sh_quote(fDir + "/pw") +
          " --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync --no-instructions");
     if (!fError.empty()) return;
-    const std::string options = "-c listen_addresses='' -c unix_socket_directories='" + fDir +
+    std::string listen = "-c listen_addresses=''";
+    if (under_wine()) {
+      const int probe = listen_on_free_port(fPort);
+      if (probe < 0) {
+        fError = "no free TCP port";
+        return;
+      }
+      close(probe);
+      listen = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(fPort);
+    }
+    const std::string options = listen + " -c unix_socket_directories='" + fDir +
                                 "' -c fsync=off -c synchronous_commit=off";
     Step(fAs + sh_quote(fBin + "/pg_ctl") + " start -w -t 60 -D " + sh_quote(fDir + "/data") +
          " -l " + sh_quote(fDir + "/log") + " -o " + sh_quote(options));
@@ -82,6 +94,10 @@ class TPostgresServer {
   // Empty when the server runs; else why not.
   const std::string& Error() const { return fError; }
   const std::string& SocketDir() const { return fDir; }
+  // The server's place as libpq's keywords: its socket folder, or under Wine its TCP port.
+  std::string HostKeywords() const {
+    return fPort ? "host=127.0.0.1 port=" + std::to_string(fPort) : "host=" + fDir;
+  }
 
   // A fresh database owned by the test role.
   std::string NewDatabase() {
@@ -95,7 +111,8 @@ class TPostgresServer {
   std::string URI(const std::string& pDatabase, const std::string& pPassword = kPassword,
                   const std::string& pParameters = "") const {
     return std::string("postgresql://") + kUser + (pPassword.empty() ? "" : ":" + pPassword) +
-           "@/" + pDatabase + "?host=" + fDir + pParameters;
+           "@/" + pDatabase +
+           "?host=" + (fPort ? "127.0.0.1&port=" + std::to_string(fPort) : fDir) + pParameters;
   }
 
   // Runs SQL as the superuser: rows of unaligned output ("a|b\n" per row).
@@ -124,7 +141,8 @@ class TPostgresServer {
   std::string Psql(const std::string& pDatabase, const std::string& pUser,
                    const std::string& pPassword) const {
     return "PGPASSWORD=" + sh_quote(pPassword) + " psql -X -A -t -q -v ON_ERROR_STOP=1 -h " +
-           sh_quote(fDir) + " -U " + pUser + " -d " + pDatabase;
+           sh_quote(fDir) + (fPort ? " -p " + std::to_string(fPort) : "") + " -U " + pUser +
+           " -d " + pDatabase;
   }
 
  private:
@@ -149,6 +167,7 @@ class TPostgresServer {
   std::string fDir;
   std::string fAs;
   std::string fError;
+  int fPort = 0;  // a TCP port beside the socket (under Wine)
   bool fStarted = false;
   int fDatabases = 0;
 };

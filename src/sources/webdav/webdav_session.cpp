@@ -192,18 +192,33 @@ class TFolderAnswer {
 // The failure of a transfer, a certificate's by its cause.
 EOSError transport_failure(CURL* pCurl, CURLcode pCode, const char* pErrorText,
                            const std::string& pDisplayPath, const TWebDavSettings& pSettings) {
+  // The TLS library's own words, for the debug log: the message names only the cause.
+  TraceDebug("WebDAV transfer failed (libcurl " + std::to_string(static_cast<int>(pCode)) +
+             (pErrorText[0] ? ": " + sysutils::VisibleText(pErrorText) : std::string()) +
+             "): " + pDisplayPath);
   if (pCode == CURLE_SSL_CACERT_BADFILE)
     return EOSError(kErrorInternetInvalidCA, pDisplayPath,
                     "The file of TRAVANEL_WEBDAV_CAFILE cannot be read (" +
                         sysutils::VisibleText(pSettings.fCAFile) + "):");
+  // Schannel reports an expired certificate it checked itself as a failed handshake.
+  if (pCode == CURLE_SSL_CONNECT_ERROR &&
+      std::string_view(pErrorText).find("SEC_E_CERT_EXPIRED") != std::string_view::npos)
+    return EOSError(kErrorInternetCertificateDate, pDisplayPath);
   if (pCode != CURLE_PEER_FAILED_VERIFICATION)
     return EOSError(transport_error(pCode), pDisplayPath);
   long verify = 0;
   curl_easy_getinfo(pCurl, CURLINFO_SSL_VERIFYRESULT, &verify);
+  const std::string_view text(pErrorText);
+  const auto says = [&text](std::string_view pWords) {
+    return text.find(pWords) != std::string_view::npos;
+  };
   // libcurl checks the name itself once the chain is trusted, and says so only in its text.
-  if (verify == kX509HostnameMismatch ||
-      std::string_view(pErrorText).find("host name") != std::string_view::npos)
+  // Schannel (Windows) has no verification result: its causes are in the text alone.
+  if (verify == kX509HostnameMismatch || says("host name") || says("connection hostname") ||
+      says("SEC_E_WRONG_PRINCIPAL") || says("name verification failed"))
     return EOSError(kErrorInternetCertificateName, pDisplayPath);
+  if (says("CERT_TRUST_IS_NOT_TIME_VALID") || says("SEC_E_CERT_EXPIRED"))
+    return EOSError(kErrorInternetCertificateDate, pDisplayPath);
   switch (verify) {
     case kX509NotYetValid:
     case kX509Expired:
@@ -368,6 +383,10 @@ void TWebDavSession::Prepare(void* pCurl, TRequest& pRequest, const std::string&
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &pRequest);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  // Schannel (Windows) also asks for revocation lists: a certificate known to be revoked
+  // fails, one whose authority publishes no list (a private CA) or cannot be reached does
+  // not, as with OpenSSL, which checks none. Other back ends ignore the option.
+  curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
   if (!fSettings.fCAFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, fSettings.fCAFile.c_str());
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Travanel");
   // Several requests at once share connections rather than open one each.
