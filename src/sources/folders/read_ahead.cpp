@@ -158,7 +158,13 @@ void TReadAheadState::Stop() {
 bool TReadAheadState::OverBudget() const {
   return fEntries.load() >= TReadAhead::kMaxEntries ||
          fNameBytes.load() >= TReadAhead::kMaxNameBytes ||
-         fChunkCount.load() + fInFlight >= fMaxChunks;
+         fChunkCount.load() + fInFlight.load() >= fMaxChunks;
+}
+
+bool TReadAheadState::Refill() const {
+  return fEntries.load() <= TReadAhead::kMaxEntries / 4 * 3 &&
+         fNameBytes.load() <= TReadAhead::kMaxNameBytes / 4 * 3 &&
+         fChunkCount.load() + fInFlight.load() <= fMaxChunks - fMaxChunks / 4;
 }
 
 void TReadAheadState::Drop(const std::shared_ptr<TNode>& pNode,
@@ -232,7 +238,7 @@ bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
     // Within the budget; beyond it only for what a waiting walk needs next (nothing before
     // it in progress), up to the hard cap on batches.
     const bool allowed = !OverBudget() || (!busy_before && fWalkWaiting.load() &&
-                                           fChunkCount.load() + fInFlight < fHardMaxChunks);
+                                           fChunkCount.load() + fInFlight.load() < fHardMaxChunks);
     if (!allowed) {
       pTask = {};
       pRefused = true;
@@ -286,7 +292,7 @@ void TReadAheadState::RunWorker() {
         ++fIdleWorkers;
         // Counted idle before the budget is looked at again: a batch the walk lets go of
         // meanwhile either shows here or finds this worker idle and wakes it.
-        if (!(refused && !OverBudget())) fWorkerWakeup.wait(lock);
+        if (!(refused && Refill())) fWorkerWakeup.wait(lock);
         --fIdleWorkers;
       }
     }
@@ -298,7 +304,7 @@ void TReadAheadState::RunWorker() {
     }
     if (may_examine) {
       while (examine_next())
-        if (MayReadOn() || fStop) break;
+        if (Refill() || fWalkWaiting.load() || fStop) break;
       continue;
     }
     break;
@@ -372,7 +378,9 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
     Finish(*node.fFolder, not_read);
   }
   Progress();
-  if (fIdleWorkers.load() > 0) fWorkerWakeup.notify_one();
+  // New steps for an idle worker, if the budget lets it take them.
+  if (fIdleWorkers.load() > 0 && (!OverBudget() || fWalkWaiting.load()))
+    fWorkerWakeup.notify_one();
 }
 
 void TReadAheadState::AddWorker(bool pAdd) {
@@ -389,9 +397,9 @@ void TReadAheadState::Release(const TReadAheadChunk& pChunk) {
   fNameBytes -= pChunk.fNames.size();
   --fChunkCount;
   // Ordered after the counts: a worker that saw the old counts is idle, or looks again.
-  if (fIdleWorkers.load() == 0) return;
+  if (fIdleWorkers.load() == 0 || !Refill()) return;
   std::lock_guard lock(fLock);
-  fWorkerWakeup.notify_one();
+  fWorkerWakeup.notify_all();
 }
 
 // Under fLock, as are Finish, Progress and WakeWalkIfReady.

@@ -179,8 +179,10 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   static constexpr std::uint64_t kWakeAhead = 32;
 
   bool OverBudget() const;
-  // Whether a worker busy examining should turn back to reading.
-  bool MayReadOn() const { return !OverBudget() || fWalkWaiting.load(); }
+  // Whether the budget has room for a run of batches again: workers stopped by it wait for
+  // that (examining entries meanwhile), not for every batch the walk lets go of, which would
+  // wake one for each.
+  bool Refill() const;
   // Under fLock: the first step of the plan in the walk's order that a worker may take.
   // pRefused: there is one, but not within the budget.
   bool NextTask(TTask& pTask, bool& pRefused, std::vector<std::shared_ptr<TNode>>& pDropped);
@@ -209,7 +211,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::size_t fMaxOpen = 64;
   std::size_t fMaxDepth = 64;
   std::size_t fOpenFolders = 0;  // plan folders holding a descriptor, or about to
-  std::size_t fInFlight = 0;     // steps taken and not yet done (each may add a batch)
+  std::atomic<std::size_t> fInFlight{0};  // steps taken and not yet done (each may add a batch)
   std::uint64_t fProgress = 0;
   std::uint64_t fWakeAt = 0;
   std::atomic<bool> fStop{false};
