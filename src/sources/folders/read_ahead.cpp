@@ -146,6 +146,15 @@ void TReadAheadState::SetLimits(std::size_t pMaxChunks, std::size_t pHardMaxChun
   fMaxDepth = pMaxDepth;
 }
 
+void TReadAheadState::DropPlan() {
+  std::shared_ptr<TNode> plan;
+  {
+    std::lock_guard lock(fLock);
+    plan = std::move(fPlan);
+  }
+  // Released outside the lock, where the chunks' ends reach.
+}
+
 void TReadAheadState::Stop() {
   {
     std::lock_guard lock(fLock);
@@ -490,6 +499,8 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
   const std::size_t workers = Workers();
   fState->SetLimits(chunks, chunks + depth + 2 + workers, depth, depth);
   fState->Plan(fRoot, std::move(pFolder), pOptions);
+  // The batches are allocated by the workers and freed by the walk.
+  platform::ShareHeapBetweenThreads();
   for (std::size_t i = 0; i < workers; ++i) {
     fState->AddWorker(true);
     try {
@@ -508,6 +519,8 @@ TReadAhead::~TReadAhead() {
   fState->Stop();
   for (auto& thread : fThreads)
     if (thread.joinable()) thread.join();
+  // The plan holds folders that hold the state: let go of what is left of it.
+  fState->DropPlan();
 }
 
 }  // namespace qor::enumerators

@@ -153,6 +153,8 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   void Want(std::uint32_t pFields) { fStatFields.fetch_or(pFields, std::memory_order_relaxed); }
   void Stop();
   bool Stopped() const { return fStop.load(std::memory_order_relaxed); }
+  // After the workers are joined: what the plan still holds goes.
+  void DropPlan();
 
   // Set up before the workers start: the root folder, open at pFd, and the limits: batches
   // held at most, and with a waiting walk; folders the workers keep open at most, and the
