@@ -118,11 +118,12 @@ TEST_F(ReadAheadCliTest, ManyFoldersAnyNumberOfWorkers) {
     if (level == 66) locked.push_back(fRoot + chain.substr(4));
   }
   for (const auto& folder : locked) ::chmod(folder.c_str(), 0700);
-  const auto run = [&](const std::string& pWorkers, bool pReadAhead) {
+  const auto run = [&](const std::string& pWorkers, bool pReadAhead,
+                       const std::string& pLimit = "") {
     return run_shell("cd / && TZ=UTC LC_ALL=C TRAVANEL_READ_AHEAD=" +
                      std::string(pReadAhead ? "1" : "0") +
-                     " TRAVANEL_READ_AHEAD_WORKERS=" + pWorkers + " " + fReader +
-                     sh_quote(TRAVANEL_EXE) + " /A '*' " + sh_quote(many));
+                     " TRAVANEL_READ_AHEAD_WORKERS=" + pWorkers + " " + pLimit + fReader +
+                     "timeout 60 " + sh_quote(TRAVANEL_EXE) + " /A '*' " + sh_quote(many));
   };
   run("", true);  // access times settle
   const auto alone = run("", false);
@@ -132,6 +133,13 @@ TEST_F(ReadAheadCliTest, ManyFoldersAnyNumberOfWorkers) {
     EXPECT_EQ(ahead.exit_code, alone.exit_code) << workers;
     EXPECT_EQ(ahead.out, alone.out) << workers;
     EXPECT_EQ(messages(ahead.err), messages(alone.err)) << workers;
+  }
+  // Open-file limits that leave the workers a budget of one or two batches and folders.
+  for (const std::string limit : {"24", "40"}) {
+    const auto ahead = run("", true, "prlimit --nofile=" + limit + " ");
+    EXPECT_EQ(ahead.exit_code, alone.exit_code) << limit;
+    EXPECT_EQ(ahead.out, alone.out) << limit;
+    EXPECT_EQ(messages(ahead.err), messages(alone.err)) << limit;
   }
   if (!fReader.empty())
     EXPECT_EQ(messages(alone.err).size(), locked.size()) << alone.err;

@@ -173,7 +173,8 @@ bool TReadAheadState::OverBudget() const {
 bool TReadAheadState::Refill() const {
   return fEntries.load() <= TReadAhead::kMaxEntries / 4 * 3 &&
          fNameBytes.load() <= TReadAhead::kMaxNameBytes / 4 * 3 &&
-         fChunkCount.load() + fInFlight.load() <= fMaxChunks - fMaxChunks / 4;
+         fChunkCount.load() + fInFlight.load() + std::max<std::size_t>(1, fMaxChunks / 4) <=
+             fMaxChunks;
 }
 
 void TReadAheadState::Drop(const std::shared_ptr<TNode>& pNode,
@@ -480,7 +481,7 @@ std::size_t TReadAhead::Workers() {
     const int n = std::atoi(value->c_str());
     if (n > 0) return std::min<std::size_t>(static_cast<std::size_t>(n), kMaxWorkers);
   }
-  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, kMaxWorkers);
+  return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, kMaxWorkers);
 }
 
 std::size_t TReadAhead::StartedWorkers() { return g_started_workers.load(); }

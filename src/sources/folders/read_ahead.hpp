@@ -125,8 +125,10 @@ class TReadAhead {
   // Whether walks read ahead: TRAVANEL_READ_AHEAD=0 turns it off, 1 on; by default on with
   // more than one processor.
   static bool Enabled();
-  // Worker threads: one per processor, at least two (a request in flight while another
-  // one's answer is handled); TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8).
+  // Worker threads: two per processor, at least four and at most eight. They cost no more
+  // processor time than two (the budget, not their number, bounds the work ahead), and a
+  // disk answers more requests at once than a processor count tells;
+  // TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8).
   static std::size_t Workers();
   // Worker threads started in the process so far (for tests).
   static std::size_t StartedWorkers();
@@ -183,7 +185,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   bool OverBudget() const;
   // Whether the budget has room for a run of batches again: workers stopped by it wait for
   // that (examining entries meanwhile), not for every batch the walk lets go of, which would
-  // wake one for each.
+  // wake one for each. Never true over the budget (a worker would spin between the two).
   bool Refill() const;
   // Under fLock: the first step of the plan in the walk's order that a worker may take.
   // pRefused: there is one, but not within the budget.
