@@ -7,8 +7,11 @@
 // device with a queue wants them), stat every entry the same way and print only the count of
 // files: how far the device lets a walk scale, without the order or the output of a listing.
 //
-// Usage: bare_walk FOLDER > list.txt
-//        bare_walk -j N FOLDER
+// With -i, the entries of each batch are stat'ed in inode order (where the inodes lie on the
+// device), which a cold cache may reward.
+//
+// Usage: bare_walk [-i] FOLDER > list.txt
+//        bare_walk [-i] -j N FOLDER
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <pthread.h>
@@ -57,15 +60,31 @@ static void put_u64(uint64_t v) {
 
 typedef void (*entry_fn)(int dirfd, const char* name, const struct statx* sx, void* ctx);
 
+// -i: each batch's entries are stat'ed in the order of their inode numbers, not the folder's.
+static int inode_order;
+
+static int by_inode(const void* a, const void* b) {
+  uint64_t x = (*(struct linux_dirent64* const*)a)->d_ino;
+  uint64_t y = (*(struct linux_dirent64* const*)b)->d_ino;
+  return x < y ? -1 : x > y;
+}
+
 // Every entry of an open folder but "." and "..", stat'ed, in getdents64 batches of 64 KiB.
 static void read_folder(int dirfd, entry_fn each, void* ctx) {
   char* buf = malloc(65536);
+  // A record takes at least 24 bytes.
+  struct linux_dirent64** order = malloc(65536 / 24 * sizeof *order);
   long n;
   while ((n = syscall(SYS_getdents64, dirfd, buf, 65536)) > 0) {
+    size_t count = 0;
     for (long pos = 0; pos < n;) {
       struct linux_dirent64* d = (struct linux_dirent64*)(buf + pos);
       pos += d->d_reclen;
-      const char* name = d->d_name;
+      order[count++] = d;
+    }
+    if (inode_order) qsort(order, count, sizeof *order, by_inode);
+    for (size_t i = 0; i < count; i++) {
+      const char* name = order[i]->d_name;
       if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0))) continue;
       struct statx sx;
       if (statx(dirfd, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
@@ -73,6 +92,7 @@ static void read_folder(int dirfd, entry_fn each, void* ctx) {
         each(dirfd, name, &sx, ctx);
     }
   }
+  free(order);
   free(buf);
 }
 
@@ -191,6 +211,11 @@ static int walk_parallel(const char* root, int threads) {
 }
 
 int main(int argc, char** argv) {
+  if (argc > 1 && strcmp(argv[1], "-i") == 0) {
+    inode_order = 1;
+    argv++;
+    argc--;
+  }
   if (argc == 4 && strcmp(argv[1], "-j") == 0) {
     int threads = atoi(argv[2]);
     if (threads < 1 || threads > 64) {
@@ -200,7 +225,7 @@ int main(int argc, char** argv) {
     return walk_parallel(argv[3], threads);
   }
   if (argc != 2) {
-    fprintf(stderr, "usage: bare_walk FOLDER | bare_walk -j N FOLDER\n");
+    fprintf(stderr, "usage: bare_walk [-i] FOLDER | bare_walk [-i] -j N FOLDER\n");
     return 2;
   }
   static char path[1 << 16];

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The listing with the page cache dropped before each run (root only): travanel, bfs, fd and the
 # bare walker on a tree and on a copy of /usr, then the bare walker with 1, 2, 4 and 8 folders
-# read at once (`bare_walk -j N`), which shows how many requests in flight this device rewards.
+# read at once (`bare_walk -j N`), which shows how many requests in flight this device rewards,
+# and with 1 and 8 with each batch's entries stat'ed in inode order (`bare_walk -i`).
 # Run by bench/run.sh when it runs as root, or alone:
 #
 #   TRAVANEL=build-perf/src/travanel TREE=/tmp/travanel-bench/tree bench/cold.sh
@@ -76,7 +77,9 @@ cold cold_scaling \
   "1 in flight" "'$BARE' -j 1 '$TREE' > /dev/null" \
   "2 in flight" "'$BARE' -j 2 '$TREE' > /dev/null" \
   "4 in flight" "'$BARE' -j 4 '$TREE' > /dev/null" \
-  "8 in flight" "'$BARE' -j 8 '$TREE' > /dev/null"
+  "8 in flight" "'$BARE' -j 8 '$TREE' > /dev/null" \
+  "1i in flight, inode order" "'$BARE' -i -j 1 '$TREE' > /dev/null" \
+  "8i in flight, inode order" "'$BARE' -i -j 8 '$TREE' > /dev/null"
 for name in cold_tree cold_usr; do
   cmp -s "$OUT/${name}_travanel.csv" "$OUT/${name}_travanel1.csv" ||
     echo "WARNING: $name: the read-ahead output differs from the one-thread output" >&2
@@ -101,7 +104,8 @@ for name, title in (("cold_tree", f"the tree, {int(tree_items):,} items"),
         print(f"    {label:<20} {wall:8.3f} {cpu:8.3f} {wall / bare:14.2f}")
 scaling = rows("cold_scaling")
 one = scaling[0][1]
-print("  the bare walker on the tree by folders read at once (wall s, speed-up over one):")
+print("  the bare walker on the tree by folders read at once (wall s, speed-up over one;")
+print("  i: each batch stat'ed in inode order):")
 print("    " + "  ".join(f"{label.split()[0]}: {wall:.3f} s {one / wall:.2f}x"
                          for label, wall, _ in scaling))
 EOF

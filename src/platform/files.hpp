@@ -122,6 +122,8 @@ class TDirectoryBatch {
   Result<bool> Read(int pDirFd);
   // Next entry of the batch ("." and ".." included); false when the batch is used up.
   bool NextEntry(TDirEntry& pEntry);
+  // Back to the batch's first entry.
+  void Rewind() { fPos = 0; }
   // Frees the buffer.
   void Release();
 

@@ -73,4 +73,10 @@ void secure_zero(void* pData, std::size_t pSize);
 // of descriptors is sized from it.
 Result<std::uint64_t> RaiseOpenFileLimit();
 
+// Threads started from now on allocate from the process's one heap instead of a heap each:
+// memory one thread allocates and another frees is then reused by all of them, so a pool of
+// workers handing buffers to one consumer holds the buffers' budget once, not once per
+// worker (each thread keeps its own small cache in front of the heap, so they rarely wait).
+void ShareHeapBetweenThreads();
+
 }  // namespace qor::platform

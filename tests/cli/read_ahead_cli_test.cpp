@@ -1,6 +1,8 @@
-// Golden test of the read-ahead worker: a listing with it is byte for byte the listing
-// without it (TRAVANEL_READ_AHEAD=0), messages included, on a tree with several levels,
-// hundreds of files, links, unreadable folders and a closed standard output.
+// Golden test of the read-ahead workers: a listing with them is byte for byte the listing
+// without them (TRAVANEL_READ_AHEAD=0), messages included and in the same order, on a tree
+// with several levels, hundreds of files, links, unreadable folders and a closed standard
+// output; and on many folders, deep and wide, with unreadable ones among them, for several
+// numbers of workers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +84,65 @@ TEST_F(ReadAheadCliTest, SameOutputAndMessagesAsWithoutReadAhead) {
                                           "/level 1/locked/ at path " + fRoot + "/level 1/",
                                       "ERRR [] Caught Error EOSError: Access is denied: " + fRoot +
                                           "/locked too/ at path " + fRoot + "/"}));
+}
+
+// Many folders read at once: a wide level, a tree deep and wide, a chain deeper than the
+// workers go, unreadable folders at every depth (reported in the walk's order).
+TEST_F(ReadAheadCliTest, ManyFoldersAnyNumberOfWorkers) {
+  const std::string many = fRoot + "/many";
+  std::vector<std::string> locked;
+  for (int w = 0; w < 400; ++w) {
+    const std::string folder = "root/many/wide/w" + std::to_string(w);
+    for (int f = 0; f < w % 5; ++f) fTmp.write(folder + "/f" + std::to_string(f) + ".txt", "w");
+    if (w % 5 == 0) fTmp.mkdir(folder);
+    if (w % 37 == 3) locked.push_back(many + "/wide/w" + std::to_string(w));
+  }
+  for (int a = 0; a < 4; ++a)
+    for (int b = 0; b < 4; ++b)
+      for (int c = 0; c < 4; ++c)
+        for (int d = 0; d < 3; ++d) {
+          const std::string folder = "root/many/dw/a" + std::to_string(a) + "/b" +
+                                     std::to_string(b) + "/c" + std::to_string(c) + "/d" +
+                                     std::to_string(d);
+          fTmp.write(folder + "/f.dat", std::string(static_cast<std::size_t>(d * 10), 'd'));
+          if ((a * 16 + b * 4 + c) % 11 == 5 && d == 1) locked.push_back(fRoot + folder.substr(4));
+        }
+  std::string chain = "root/many/chain";
+  for (int level = 0; level < 70; ++level) {
+    chain += "/l" + std::to_string(level);
+    fTmp.write(chain + "/f.txt", "c");
+    if (level == 20) {
+      fTmp.write(chain + "/side/f.txt", "s");
+      locked.push_back(fRoot + chain.substr(4) + "/side");
+    }
+    if (level == 66) locked.push_back(fRoot + chain.substr(4));
+  }
+  for (const auto& folder : locked) ::chmod(folder.c_str(), 0700);
+  const auto run = [&](const std::string& pWorkers, bool pReadAhead,
+                       const std::string& pLimit = "") {
+    return run_shell("cd / && TZ=UTC LC_ALL=C TRAVANEL_READ_AHEAD=" +
+                     std::string(pReadAhead ? "1" : "0") +
+                     " TRAVANEL_READ_AHEAD_WORKERS=" + pWorkers + " " + pLimit + fReader +
+                     "timeout 60 " + sh_quote(TRAVANEL_EXE) + " /A '*' " + sh_quote(many));
+  };
+  run("", true);  // access times settle
+  const auto alone = run("", false);
+  EXPECT_GT(crlf_lines(alone.out).size(), 1500u) << alone.err;
+  for (const std::string workers : {"", "1", "3", "8"}) {
+    const auto ahead = run(workers, true);
+    EXPECT_EQ(ahead.exit_code, alone.exit_code) << workers;
+    EXPECT_EQ(ahead.out, alone.out) << workers;
+    EXPECT_EQ(messages(ahead.err), messages(alone.err)) << workers;
+  }
+  // Open-file limits that leave the workers a budget of one or two batches and folders.
+  for (const std::string limit : {"24", "40"}) {
+    const auto ahead = run("", true, "prlimit --nofile=" + limit + " ");
+    EXPECT_EQ(ahead.exit_code, alone.exit_code) << limit;
+    EXPECT_EQ(ahead.out, alone.out) << limit;
+    EXPECT_EQ(messages(ahead.err), messages(alone.err)) << limit;
+  }
+  if (!fReader.empty())
+    EXPECT_EQ(messages(alone.err).size(), locked.size()) << alone.err;
 }
 
 TEST_F(ReadAheadCliTest, ClosedOutputEndsTheRunAtOnce) {

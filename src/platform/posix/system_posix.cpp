@@ -1,4 +1,5 @@
 #include <linux/capability.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <string.h>
@@ -209,6 +210,13 @@ std::string my_documents_folder() {
 
 void secure_zero(void* pData, std::size_t pSize) {
   if (pData != nullptr && pSize != 0) explicit_bzero(pData, pSize);
+}
+
+void ShareHeapBetweenThreads() {
+#ifdef M_ARENA_MAX
+  static const bool once = [] { return mallopt(M_ARENA_MAX, 1) == 1; }();
+  (void)once;
+#endif
 }
 
 Result<std::uint64_t> RaiseOpenFileLimit() {

@@ -136,4 +136,7 @@ void secure_zero(void* pData, std::size_t pSize) {
 // Handles have no per-process limit to raise.
 Result<std::uint64_t> RaiseOpenFileLimit() { return std::uint64_t{16777216}; }
 
+// The process heap is one heap already.
+void ShareHeapBetweenThreads() {}
+
 }  // namespace qor::platform

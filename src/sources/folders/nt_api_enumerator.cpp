@@ -118,21 +118,9 @@ void TCustomNTApiEnumerator::Open() {
   }
   // A prepared folder is opened here only when a question needs its descriptor.
   if (!fPrepared) OpenHandle();
-  if (!fChild && fForFile.empty() && TReadAhead::Enabled()) {
-    // The worker reads through a descriptor of its own.
-    platform::TOpenFolderOptions options;
-    options.fNoAccessTime = fOptions.Flags.contains(heoKeepLastAccessDate);
-    auto fd = platform::OpenFolderAt(fHandle->Acquire().value(), "", options);
-    if (fd) {
-      try {
-        fReadAheadWorker =
-            std::make_unique<TReadAhead>(std::move(fd.value()), options, kInodeFields);
-        fPrepared = fReadAheadWorker->Root();
-      } catch (const std::system_error&) {
-        // No thread to be had: the walk reads everything itself.
-      }
-    }
-  }
+  // A walk reads ahead from its first subfolder on: a folder of files alone, or an empty one,
+  // starts no thread.
+  fMayReadAhead = !fChild && fForFile.empty() && TReadAhead::Enabled();
   fOpen = true;
   fFirstBatch = true;
   // Once open, the folder path ends with the delimiter, as in the legacy enumerator.
@@ -228,14 +216,25 @@ bool TCustomNTApiEnumerator::Next() {
         Close();
         return false;
       }
+      std::int64_t offset = 0;
       if (fFirstBatch) {
         fFirstBatch = false;
         platform::SeekFolder(fd.value(), 0);
+      } else if (fMayReadAhead) {
+        auto at = platform::TellFolder(fd.value());
+        if (at)
+          offset = at.value();
+        else
+          fMayReadAhead = false;
       }
       auto more = fBatch.Read(fd.value());
       if (!more || !more.value()) {
         Close();
         return false;
+      }
+      if (fMayReadAhead && BatchHoldsFolder() && StartReadAhead(fd.value(), offset)) {
+        if (NextPrepared()) return true;
+        if (!fOpen) return false;
       }
       continue;
     }
@@ -289,6 +288,38 @@ bool TCustomNTApiEnumerator::NextPrepared() {
         return false;
     }
   }
+}
+
+bool TCustomNTApiEnumerator::BatchHoldsFolder() {
+  platform::TDirEntry entry;
+  bool found = false;
+  while (!found && fBatch.NextEntry(entry))
+    found = (entry.fType == TEntryType::etDirectory || entry.fType == TEntryType::etUnknown) &&
+            entry.fName != "." && entry.fName != "..";
+  fBatch.Rewind();
+  return found;
+}
+
+bool TCustomNTApiEnumerator::StartReadAhead(int pFd, std::int64_t pOffset) {
+  fMayReadAhead = false;
+  // The workers read through a descriptor of their own, from the batch in hand on; the walk
+  // drops its copy of the batch and takes the workers' chunks instead.
+  platform::TOpenFolderOptions options;
+  options.fNoAccessTime = fOptions.Flags.contains(heoKeepLastAccessDate);
+  auto own = platform::OpenFolderAt(pFd, "", options);
+  if (!own || (pOffset != 0 && !platform::SeekFolder(own.value().get(), pOffset))) return false;
+  std::unique_ptr<TReadAhead> workers;
+  try {
+    workers = std::make_unique<TReadAhead>(std::move(own.value()), options, kInodeFields);
+  } catch (const std::system_error&) {
+    return false;  // no thread to be had: the walk reads everything itself
+  }
+  // Should the workers leave the folder to the walk, it reads on from this batch.
+  if (!platform::SeekFolder(pFd, pOffset)) return false;
+  fReadAheadWorker = std::move(workers);
+  fPrepared = fReadAheadWorker->Root();
+  fBatch.Release();
+  return true;
 }
 
 void TCustomNTApiEnumerator::Reset(THierarchicalEnumeratorFlags pFlags) {

@@ -74,8 +74,13 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
   void Open();
   // Opens the folder's descriptor; raises EOSError when it cannot be listed.
   void OpenHandle();
-  // The next entry prepared by the read-ahead worker; false at the folder's end.
+  // The next entry prepared by the read-ahead workers; false at the folder's end.
   bool NextPrepared();
+  // Whether the batch just read holds a subfolder (or an entry of unknown type).
+  bool BatchHoldsFolder();
+  // Hands the folder open at pFd, from the batch that began at pOffset, to read-ahead
+  // workers; false when none could start (the walk reads on by itself).
+  bool StartReadAhead(int pFd, std::int64_t pOffset);
   void Close();
   void ClearEntry();
   // Makes sure the stat fields are there; false when the item cannot be examined.
@@ -85,8 +90,9 @@ class TCustomNTApiEnumerator : public TBaseFileSystemEnumerator {
 
   std::shared_ptr<TFolderHandle> fHandle;
   std::optional<TChildInit> fChild;
-  // Read-ahead: the worker of a walk (at its root), this folder's prepared chunks, the chunk
-  // being walked and the entry of the current item.
+  // Read-ahead: the workers of a walk (at its root, started at its first subfolder), this
+  // folder's prepared chunks, the chunk being walked and the entry of the current item.
+  bool fMayReadAhead = false;
   std::unique_ptr<TReadAhead> fReadAheadWorker;
   std::shared_ptr<TReadAheadFolder> fPrepared;
   std::shared_ptr<TReadAheadChunk> fChunk;

@@ -1,6 +1,8 @@
 #include "sources/folders/read_ahead.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <system_error>
 
 #include "sources/folders/folder_handle.hpp"
 #include "platform/system.hpp"
@@ -11,138 +13,38 @@ using platform::TEntryType;
 
 namespace {
 
-// The worker keeps this many folders of its path open at most; deeper ones the walk reads
-// itself, so the worker never competes for the descriptors the walk parks and reopens.
+// The workers keep this many folders open at most; deeper ones the walk reads itself, so the
+// workers never compete for the descriptors the walk parks and reopens.
 constexpr std::size_t kMaxWorkerDepth = 64;
+// More workers than this gain nothing a device's queue would not already give.
+constexpr std::size_t kMaxWorkers = 8;
 
-// The worker: a depth-first walk that publishes each batch before it enters the batch's
-// subfolders, as the walk consumes them. Reading ahead comes first; in between it examines
-// the entries of published batches that the walk has not reached yet.
-class TReadAheadWorker {
- public:
-  TReadAheadWorker(std::shared_ptr<TReadAheadState> pState, platform::TOpenFolderOptions pOptions)
-      : fState(std::move(pState)), fOptions(pOptions) {
-    fOptions.fFollowLinks = false;
-  }
-
-  void Run(platform::TFileDescriptor pRootFd, std::shared_ptr<TReadAheadFolder> pRoot) {
-    fStack.push_back(
-        {std::move(pRoot), std::make_shared<platform::TFileDescriptor>(std::move(pRootFd)), {}});
-    while (!fState->Stopped()) {
-      if (DropAbandoned()) continue;
-      if (!fStack.empty() && fState->MayReadOn()) {
-        ReadOn();
-        continue;
-      }
-      if (ExamineNext()) continue;
-      if (fStack.empty() || !fState->WaitForBudget()) break;
-    }
-    fExamine.clear();
-    fStack.clear();
-    fState->WorkerDone();
-  }
-
- private:
-  struct TLevel {
-    std::shared_ptr<TReadAheadFolder> fFolder;
-    std::shared_ptr<platform::TFileDescriptor> fFd;
-    // Subfolders of the last batch, to enter before the next batch is read.
-    std::deque<std::pair<std::shared_ptr<TReadAheadFolder>, std::string>> fPendingChildren;
-  };
-
-  // A folder only the worker still holds is one the walk skipped: so is all below it.
-  bool DropAbandoned() {
-    for (std::size_t i = 0; i < fStack.size(); ++i) {
-      if (fStack[i].fFolder.use_count() > 1) continue;
-      fStack.resize(i);
-      return true;
-    }
-    return false;
-  }
-
-  // One step of the walk ahead: enter the next subfolder, or read the next batch.
-  void ReadOn() {
-    TLevel& top = fStack.back();
-    if (!top.fPendingChildren.empty()) {
-      auto child = std::move(top.fPendingChildren.front());
-      top.fPendingChildren.pop_front();
-      EnterChild(top, std::move(child.first), child.second);
-    } else if (!ReadBatch(top)) {
-      fState->Finish(*top.fFolder, false);
-      fStack.pop_back();
-    }
-  }
-
-  void EnterChild(TLevel& pParent, std::shared_ptr<TReadAheadFolder> pChild,
-                  const std::string& pName) {
-    if (pChild.use_count() == 1) return;  // skipped already
-    if (fStack.size() >= fMaxDepth) {
-      fState->Finish(*pChild, true);
-      return;
-    }
-    auto fd = platform::OpenFolderAt(pParent.fFd->get(), pName, fOptions);
-    if (!fd) {
-      // The walk opens it itself and reports what it meets, as without read-ahead.
-      fState->Finish(*pChild, true);
-      return;
-    }
-    fStack.push_back({std::move(pChild),
-                      std::make_shared<platform::TFileDescriptor>(std::move(fd.value())),
-                      {}});
-  }
-
-  // Reads and publishes the next batch of pLevel; false at its end (or on an error, which
-  // ends a folder's reading as it does in the walk).
-  bool ReadBatch(TLevel& pLevel) {
-    auto more = fBatch.Read(pLevel.fFd->get());
-    if (!more || !more.value()) return false;
-    auto chunk = std::make_shared<TReadAheadChunk>(pLevel.fFd, fState->StatFields());
-    platform::TDirEntry dir_entry;
-    while (fBatch.NextEntry(dir_entry)) {
-      if (dir_entry.fName == "." || dir_entry.fName == "..") continue;
-      // Without a type from the batch the stat tells whether the entry is a folder. A folder
-      // is examined before the worker reads it, which may set its access time, as the walk
-      // examines it before entering it.
-      const bool now =
-          dir_entry.fType == TEntryType::etUnknown || dir_entry.fType == TEntryType::etDirectory;
-      TReadAheadEntry& entry = chunk->Add(dir_entry.fName, dir_entry.fType, now, dir_entry.fStat);
-      if (entry.fType == TEntryType::etDirectory) {
-        entry.fFolder = std::make_shared<TReadAheadFolder>(fState);
-        pLevel.fPendingChildren.emplace_back(entry.fFolder, std::string(dir_entry.fName));
-      }
-    }
-    if (chunk->Size() == 0) return true;
-    fState->Publish(*pLevel.fFolder, chunk);
-    fExamine.emplace_back(std::move(chunk), 0);
-    return true;
-  }
-
-  // Examines one entry of the published batches, newest batch first (the walk reaches the
-  // oldest first); false when none is left.
-  bool ExamineNext() {
-    while (!fExamine.empty()) {
-      auto& [chunk, next] = fExamine.back();
-      // A batch only the worker holds is done with or skipped.
-      if (chunk.use_count() > 1) {
-        while (next < chunk->Size())
-          if (chunk->TryExamine(next++)) return true;
-      }
-      fExamine.pop_back();
-    }
-    return false;
-  }
-
-  std::shared_ptr<TReadAheadState> fState;
-  platform::TOpenFolderOptions fOptions;
-  // Within the process's descriptor budget, beside what the walk holds itself.
-  std::size_t fMaxDepth =
-      std::clamp<std::size_t>(ProcessDescriptorBudget().fReadAheadDepth, 1, kMaxWorkerDepth);
-  std::vector<TLevel> fStack;
-  std::deque<std::pair<std::shared_ptr<TReadAheadChunk>, std::size_t>> fExamine;
-  platform::TDirectoryBatch fBatch;
-};
+std::atomic<std::size_t> g_started_workers{0};
 
 }  // namespace
+
+// A folder of the plan: read by the workers from its first batch to its end, its subfolders
+// (from the batches read so far) in their order. The walk's order through the plan is the
+// folder's first batch, the subfolders of the batches read, then the folder's next batch.
+struct TReadAheadState::TNode {
+  std::shared_ptr<TReadAheadFolder> fFolder;
+  std::string fName;  // in the parent folder
+  std::shared_ptr<platform::TFileDescriptor> fFd;
+  std::size_t fDepth = 1;
+  bool fOpened = false;  // its first step is taken
+  bool fEnded = false;   // no batch left to read
+  bool fBusy = false;    // a worker is on it
+  bool fSlot = false;    // counted among the open folders (from before it opens)
+  bool fDropped = false;
+  std::deque<std::shared_ptr<TNode>> fChildren;
+};
+
+// One step of the plan: open a folder and read its first batch, or read its next batch.
+struct TReadAheadState::TTask {
+  std::shared_ptr<TNode> fNode;
+  std::shared_ptr<platform::TFileDescriptor> fParentFd;  // to open the folder from
+  bool fOpen = false;
+};
 
 TReadAheadChunk::~TReadAheadChunk() {
   if (fState) fState->Release(*this);
@@ -205,7 +107,7 @@ bool TReadAheadChunk::TryExamine(std::size_t pIndex) {
 const TReadAheadEntry& TReadAheadChunk::Examined(std::size_t pIndex, TReadAheadEntry& pScratch) {
   if (TryExamine(pIndex) || fExamination[pIndex].load(std::memory_order_acquire) == kDone)
     return fEntries[pIndex];
-  // The worker is on it: examined again here rather than waited for, since a worker that
+  // A worker is on it: examined again here rather than waited for, since a worker that
   // lost its processor may take long. Both examine in the same order, so both see the same.
   const TReadAheadEntry& entry = fEntries[pIndex];
   pScratch = TReadAheadEntry{};
@@ -222,6 +124,37 @@ TReadAheadFolder::TTake TReadAheadFolder::Take(std::shared_ptr<TReadAheadChunk>&
 
 void TReadAheadFolder::Want(std::uint32_t pFields) { fState->Want(pFields); }
 
+TReadAheadState::~TReadAheadState() = default;
+
+void TReadAheadState::Plan(std::shared_ptr<TReadAheadFolder> pRoot, platform::TFileDescriptor pFd,
+                           platform::TOpenFolderOptions pOptions) {
+  fOptions = pOptions;
+  fOptions.fFollowLinks = false;
+  fPlan = std::make_shared<TNode>();
+  fPlan->fFolder = std::move(pRoot);
+  fPlan->fFd = std::make_shared<platform::TFileDescriptor>(std::move(pFd));
+  fPlan->fOpened = true;
+  fPlan->fSlot = true;
+  fOpenFolders = 1;
+}
+
+void TReadAheadState::SetLimits(std::size_t pMaxChunks, std::size_t pHardMaxChunks,
+                                std::size_t pMaxOpen, std::size_t pMaxDepth) {
+  fMaxChunks = pMaxChunks;
+  fHardMaxChunks = pHardMaxChunks;
+  fMaxOpen = pMaxOpen;
+  fMaxDepth = pMaxDepth;
+}
+
+void TReadAheadState::DropPlan() {
+  std::shared_ptr<TNode> plan;
+  {
+    std::lock_guard lock(fLock);
+    plan = std::move(fPlan);
+  }
+  // Released outside the lock, where the chunks' ends reach.
+}
+
 void TReadAheadState::Stop() {
   {
     std::lock_guard lock(fLock);
@@ -231,44 +164,266 @@ void TReadAheadState::Stop() {
   fWalkWakeup.notify_all();
 }
 
-bool TReadAheadState::WaitForBudget() {
-  std::unique_lock lock(fLock);
-  fWorkerWaiting = true;
-  fWorkerWakeup.wait(lock, [&] { return fStop || MayReadOn(); });
-  fWorkerWaiting = false;
-  return !fStop;
-}
-
 bool TReadAheadState::OverBudget() const {
   return fEntries.load() >= TReadAhead::kMaxEntries ||
-         fNameBytes.load() >= TReadAhead::kMaxNameBytes || fChunkCount.load() >= fMaxChunks;
+         fNameBytes.load() >= TReadAhead::kMaxNameBytes ||
+         fChunkCount.load() + fInFlight.load() >= fMaxChunks;
+}
+
+bool TReadAheadState::Refill() const {
+  return fEntries.load() <= TReadAhead::kMaxEntries / 4 * 3 &&
+         fNameBytes.load() <= TReadAhead::kMaxNameBytes / 4 * 3 &&
+         fChunkCount.load() + fInFlight.load() + std::max<std::size_t>(1, fMaxChunks / 4) <=
+             fMaxChunks;
+}
+
+void TReadAheadState::Drop(const std::shared_ptr<TNode>& pNode,
+                           std::vector<std::shared_ptr<TNode>>& pDropped) {
+  // Its folders below hold no descriptor of the plan's any more either.
+  std::vector<TNode*> pending{pNode.get()};
+  while (!pending.empty()) {
+    TNode* node = pending.back();
+    pending.pop_back();
+    node->fDropped = true;
+    if (node->fSlot) --fOpenFolders;
+    node->fSlot = false;
+    for (auto& child : node->fChildren) pending.push_back(child.get());
+  }
+  // Let go outside the lock: a folder's chunks reach into it when they end.
+  pDropped.push_back(pNode);
+}
+
+bool TReadAheadState::Find(const std::shared_ptr<TNode>& pNode, bool& pBusyBefore, TTask& pTask,
+                           std::vector<std::shared_ptr<TNode>>& pDropped) {
+  TNode& node = *pNode;
+  auto& children = node.fChildren;
+  for (auto it = children.begin(); it != children.end();) {
+    const std::shared_ptr<TNode>& child = *it;
+    // A folder only the plan still holds is one the walk skipped: so is all below it. One
+    // that is read through, with nothing left below, is the walk's alone.
+    if (child->fFolder.use_count() == 1 ||
+        (child->fEnded && !child->fBusy && child->fChildren.empty())) {
+      Drop(child, pDropped);
+      it = children.erase(it);
+      continue;
+    }
+    if (!child->fOpened) {
+      if (node.fDepth >= fMaxDepth || fOpenFolders >= fMaxOpen || !node.fFd) {
+        // The walk opens it itself and reports what it meets, as without read-ahead.
+        child->fOpened = child->fEnded = true;
+        Finish(*child->fFolder, true);
+        Progress();
+        ++it;
+        continue;
+      }
+      pTask = {child, node.fFd, true};
+      return true;
+    }
+    if (Find(child, pBusyBefore, pTask, pDropped)) return true;
+    ++it;
+  }
+  if (node.fEnded) return false;
+  if (node.fBusy) {
+    pBusyBefore = true;
+    return false;
+  }
+  pTask = {pNode, nullptr, false};
+  return true;
+}
+
+bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
+                               std::vector<std::shared_ptr<TNode>>& pDropped) {
+  pRefused = false;
+  {
+    if (!fPlan) return false;
+    if (fPlan->fEnded && !fPlan->fBusy && fPlan->fChildren.empty()) {
+      Drop(fPlan, pDropped);
+      fPlan.reset();
+      // Every folder is read: the idle workers end too.
+      fWorkerWakeup.notify_all();
+      return false;
+    }
+    bool busy_before = false;
+    if (!Find(fPlan, busy_before, pTask, pDropped)) return false;
+    // Within the budget; beyond it only for what a waiting walk needs next (nothing before
+    // it in progress), up to the hard cap on batches.
+    const bool allowed = !OverBudget() || (!busy_before && fWalkWaiting.load() &&
+                                           fChunkCount.load() + fInFlight.load() < fHardMaxChunks);
+    if (!allowed) {
+      pTask = {};
+      pRefused = true;
+      return false;
+    }
+    pTask.fNode->fBusy = true;
+    if (pTask.fOpen) {
+      pTask.fNode->fOpened = true;
+      pTask.fNode->fSlot = true;
+      ++fOpenFolders;
+    }
+    ++fInFlight;
+    return true;
+  }
+}
+
+void TReadAheadState::RunWorker() {
+  platform::TDirectoryBatch batch;
+  TExamineList examine;
+  std::vector<std::shared_ptr<TNode>> dropped;
+  // Examines one entry of the published batches, newest batch first (the walk reaches the
+  // oldest first); false when none is left.
+  auto examine_next = [&] {
+    while (!examine.empty()) {
+      auto& [chunk, next] = examine.back();
+      // A batch only the worker holds is done with or skipped.
+      if (chunk.use_count() > 1) {
+        while (next < chunk->Size())
+          if (chunk->TryExamine(next++)) return true;
+      }
+      examine.pop_back();
+    }
+    return false;
+  };
+  TTask task;
+  for (;;) {
+    bool have_task = false, may_examine = false;
+    {
+      std::unique_lock lock(fLock);
+      for (;;) {
+        if (fStop) break;
+        bool refused = false;
+        have_task = NextTask(task, refused, dropped);
+        if (have_task || !fPlan) break;
+        if (!examine.empty()) {
+          may_examine = true;
+          break;
+        }
+        // Nothing to do until the walk takes batches or another worker adds folders.
+        WakeWalkIfReady();
+        ++fIdleWorkers;
+        // Counted idle before the budget is looked at again: a batch the walk lets go of
+        // meanwhile either shows here or finds this worker idle and wakes it.
+        if (!(refused && Refill())) fWorkerWakeup.wait(lock);
+        --fIdleWorkers;
+      }
+    }
+    dropped.clear();
+    if (have_task) {
+      Work(task, batch, examine);
+      task = {};
+      continue;
+    }
+    if (may_examine) {
+      while (examine_next())
+        if (Refill() || fWalkWaiting.load() || fStop) break;
+      continue;
+    }
+    break;
+  }
+  examine.clear();
+  std::lock_guard lock(fLock);
+  if (--fLiveWorkers == 0) fWorkerDone = true;
+  fWalkWakeup.notify_one();
+  fWorkerWakeup.notify_all();
+}
+
+void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
+                           TExamineList& pExamine) {
+  TNode& node = *pTask.fNode;
+  // The node's descriptor and name change only under the busy mark, which is this worker's.
+  std::shared_ptr<platform::TFileDescriptor> fd = node.fFd;
+  bool end = false, not_read = false;
+  if (pTask.fOpen) {
+    auto opened = platform::OpenFolderAt(pTask.fParentFd->get(), node.fName, fOptions);
+    if (opened)
+      fd = std::make_shared<platform::TFileDescriptor>(std::move(opened.value()));
+    else
+      end = not_read = true;  // the walk opens it itself and reports what it meets
+  }
+  std::shared_ptr<TReadAheadChunk> chunk;
+  std::vector<std::shared_ptr<TNode>> children;
+  if (!end) {
+    // An error ends a folder's reading, as it does in the walk.
+    auto more = pBatch.Read(fd->get());
+    end = !more || !more.value();
+  }
+  if (!end) {
+    chunk = std::make_shared<TReadAheadChunk>(fd, StatFields());
+    platform::TDirEntry dir_entry;
+    while (pBatch.NextEntry(dir_entry)) {
+      if (dir_entry.fName == "." || dir_entry.fName == "..") continue;
+      // Without a type from the batch the stat tells whether the entry is a folder. A folder
+      // is examined before a worker reads it, which may set its access time, as the walk
+      // examines it before entering it.
+      const bool now =
+          dir_entry.fType == TEntryType::etUnknown || dir_entry.fType == TEntryType::etDirectory;
+      TReadAheadEntry& entry = chunk->Add(dir_entry.fName, dir_entry.fType, now, dir_entry.fStat);
+      if (entry.fType == TEntryType::etDirectory) {
+        entry.fFolder = std::make_shared<TReadAheadFolder>(shared_from_this());
+        auto child = std::make_shared<TNode>();
+        child->fFolder = entry.fFolder;
+        child->fName.assign(dir_entry.fName);
+        child->fDepth = node.fDepth + 1;
+        children.push_back(std::move(child));
+      }
+    }
+    if (chunk->Size() == 0) chunk.reset();
+  }
+  if (chunk) pExamine.emplace_back(chunk, 0);
+  std::lock_guard lock(fLock);
+  --fInFlight;
+  node.fBusy = false;
+  if (pTask.fOpen) {
+    if (fd) {
+      node.fFd = fd;
+    } else if (node.fSlot) {
+      node.fSlot = false;
+      --fOpenFolders;
+    }
+  }
+  if (chunk) Publish(*node.fFolder, std::move(chunk));
+  if (!node.fDropped)
+    for (auto& child : children) node.fChildren.push_back(std::move(child));
+  if (end) {
+    node.fEnded = true;
+    Finish(*node.fFolder, not_read);
+  }
+  Progress();
+  // New steps for an idle worker, if the budget lets it take them.
+  if (fIdleWorkers.load() > 0 && (!OverBudget() || fWalkWaiting.load()))
+    fWorkerWakeup.notify_one();
+}
+
+void TReadAheadState::AddWorker(bool pAdd) {
+  std::lock_guard lock(fLock);
+  if (pAdd) {
+    ++fLiveWorkers;
+  } else if (--fLiveWorkers == 0) {
+    fWorkerDone = true;
+  }
 }
 
 void TReadAheadState::Release(const TReadAheadChunk& pChunk) {
   fEntries -= pChunk.fEntries.size();
   fNameBytes -= pChunk.fNames.size();
   --fChunkCount;
-  // Ordered after the counts: a worker that saw the old counts is waiting, or about to.
-  if (!fWorkerWaiting.load()) return;
+  // Ordered after the counts: a worker that saw the old counts is idle, or looks again.
+  if (fIdleWorkers.load() == 0 || !Refill()) return;
   std::lock_guard lock(fLock);
-  fWorkerWakeup.notify_one();
+  fWorkerWakeup.notify_all();
 }
 
+// Under fLock, as are Finish, Progress and WakeWalkIfReady.
 void TReadAheadState::Publish(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk> pChunk) {
   fEntries += pChunk->fEntries.size();
   fNameBytes += pChunk->fNames.size();
   ++fChunkCount;
   pChunk->fState = shared_from_this();
-  std::lock_guard lock(fLock);
   pFolder.fChunks.push_back(std::move(pChunk));
-  Progress();
 }
 
 void TReadAheadState::Finish(TReadAheadFolder& pFolder, bool pNotRead) {
-  std::lock_guard lock(fLock);
   pFolder.fDone = true;
   pFolder.fNotRead = pNotRead;
-  Progress();
 }
 
 void TReadAheadState::Progress() {
@@ -278,10 +433,10 @@ void TReadAheadState::Progress() {
   if (fWalkWaiting && (fProgress >= fWakeAt || OverBudget())) fWalkWakeup.notify_one();
 }
 
-void TReadAheadState::WorkerDone() {
-  std::lock_guard lock(fLock);
-  fWorkerDone = true;
-  fWalkWakeup.notify_one();
+void TReadAheadState::WakeWalkIfReady() {
+  // A worker with nothing left to do wakes a walk whose folder has what it waits for.
+  if (fWalkWaiting && fAwaited && (!fAwaited->fChunks.empty() || fAwaited->fDone))
+    fWalkWakeup.notify_one();
 }
 
 TReadAheadFolder::TTake TReadAheadState::Take(TReadAheadFolder& pFolder,
@@ -296,15 +451,18 @@ TReadAheadFolder::TTake TReadAheadState::Take(TReadAheadFolder& pFolder,
     }
     if (pFolder.fDone)
       return pFolder.fNotRead ? TReadAheadFolder::TTake::ttNotRead : TReadAheadFolder::TTake::ttEnd;
-    // The worker stops only when the walk's root closes; a folder not yet begun is still read
-    // by the walk itself.
+    // The workers stop only when the walk's root closes; a folder not yet begun is still
+    // read by the walk itself.
     if (fStop || fWorkerDone)
       return pFolder.fTaken ? TReadAheadFolder::TTake::ttEnd : TReadAheadFolder::TTake::ttNotRead;
     fWalkWaiting = true;
+    fAwaited = &pFolder;
     fWakeAt = fProgress + kWakeAhead;
-    if (fWorkerWaiting) fWorkerWakeup.notify_one();
+    // What the walk needs next may be taken beyond the budget now.
+    if (fIdleWorkers.load() > 0) fWorkerWakeup.notify_one();
     fWalkWakeup.wait(lock);
     fWalkWaiting = false;
+    fAwaited = nullptr;
   }
 }
 
@@ -317,24 +475,53 @@ bool TReadAhead::Enabled() {
   return std::thread::hardware_concurrency() > 1;
 }
 
+std::size_t TReadAhead::Workers() {
+  auto value = platform::environment_variable("TRAVANEL_READ_AHEAD_WORKERS");
+  if (value) {
+    const int n = std::atoi(value->c_str());
+    if (n > 0) return std::min<std::size_t>(static_cast<std::size_t>(n), kMaxWorkers);
+  }
+  return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, kMaxWorkers);
+}
+
+std::size_t TReadAhead::StartedWorkers() { return g_started_workers.load(); }
+
 TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderOptions pOptions,
                        std::uint32_t pStatFields)
     : fState(std::make_shared<TReadAheadState>(pStatFields)),
       fRoot(std::make_shared<TReadAheadFolder>(fState)) {
-  // A waiting walk may take the batches past the budget by the ones it holds on its way
-  // down (one per level the worker reaches), never further: each batch holds a descriptor.
+  // The workers keep as many folders open as the one worker kept levels before. A waiting
+  // walk may take the batches past the budget by the ones it holds on its way down (one per
+  // level the workers reach) and the ones in the workers' hands, never further: each batch
+  // holds a descriptor.
   const auto& budget = ProcessDescriptorBudget();
+  const std::size_t depth = std::clamp<std::size_t>(budget.fReadAheadDepth, 1, kMaxWorkerDepth);
   const std::size_t chunks = std::clamp<std::size_t>(budget.fReadAheadChunks, 1, kMaxChunks);
-  fState->SetMaxChunks(chunks, chunks + std::min(budget.fReadAheadDepth, kMaxWorkerDepth) + 2);
-  auto worker = std::make_shared<TReadAheadWorker>(fState, pOptions);
-  fThread = std::thread([worker, fd = std::move(pFolder), root = fRoot]() mutable {
-    worker->Run(std::move(fd), std::move(root));
-  });
+  const std::size_t workers = Workers();
+  fState->SetLimits(chunks, chunks + depth + 2 + workers, depth, depth);
+  fState->Plan(fRoot, std::move(pFolder), pOptions);
+  // The batches are allocated by the workers and freed by the walk.
+  platform::ShareHeapBetweenThreads();
+  for (std::size_t i = 0; i < workers; ++i) {
+    fState->AddWorker(true);
+    try {
+      fThreads.emplace_back([state = fState] { state->RunWorker(); });
+      ++g_started_workers;
+    } catch (const std::system_error&) {
+      fState->AddWorker(false);
+      // No thread to be had at all: the walk reads everything itself.
+      if (fThreads.empty()) throw;
+      break;
+    }
+  }
 }
 
 TReadAhead::~TReadAhead() {
   fState->Stop();
-  if (fThread.joinable()) fThread.join();
+  for (auto& thread : fThreads)
+    if (thread.joinable()) thread.join();
+  // The plan holds folders that hold the state: let go of what is left of it.
+  fState->DropPlan();
 }
 
 }  // namespace qor::enumerators

@@ -1,11 +1,14 @@
 #pragma once
-// Read-ahead of a depth-first walk on a worker thread. The walk's order is fixed (a folder's
-// own entry order, subfolders entered where they appear), so the worker walks the same way a
-// bounded stretch ahead: it reads each folder batch by batch, examines every entry with one
-// statx of the fields the walk asks for, and queues the results per folder. The walk takes
-// them in order, or reads a folder itself when the worker left it out (an error on opening,
-// a level too deep); so everything the walk reports it still meets itself, at the same point.
-// A subtree the walk skips is dropped by it, and the worker notices and leaves it.
+// Read-ahead of a depth-first walk on a small pool of worker threads. The walk's order is
+// fixed (a folder's own entry order, subfolders entered where they appear), so the workers
+// keep a plan of the folders ahead in that order and each takes the first step nobody is on:
+// opening a folder and reading its first batch, or reading a folder's next batch once the
+// subfolders of its earlier batches are taken. So several folders are read at once, never
+// further ahead than a bounded stretch. Every entry is examined with one statx of the fields
+// the walk asks for, and the results are queued per folder. The walk takes them in order, or
+// reads a folder itself when the workers left it out (an error on opening, a level too deep,
+// no descriptor to spare); so everything the walk reports it still meets itself, at the same
+// point. A subtree the walk skips is dropped by it, and the workers notice and leave it.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -64,8 +67,8 @@ class TReadAheadChunk {
   // The descriptor of the folder, open while the chunk lives.
   int FolderFd() const { return fFolder->get(); }
 
-  // The entry once examined: by this thread, or by the other one when it is done; while
-  // the other one is on it, a copy examined here into pScratch.
+  // The entry once examined: by this thread, or by another one when it is done; while
+  // another one is on it, a copy examined here into pScratch.
   const TReadAheadEntry& Examined(std::size_t pIndex, TReadAheadEntry& pScratch);
   // Examines the entry when no thread has begun it; false when one has.
   bool TryExamine(std::size_t pIndex);
@@ -83,14 +86,14 @@ class TReadAheadChunk {
   std::shared_ptr<TReadAheadState> fState;             // set when published
 };
 
-// A folder the worker reads ahead: its chunks in order, then its end.
+// A folder read ahead: its chunks in order, then its end.
 class TReadAheadFolder {
  public:
   explicit TReadAheadFolder(std::shared_ptr<TReadAheadState> pState) : fState(std::move(pState)) {}
 
   enum class TTake { ttChunk, ttEnd, ttNotRead };
-  // The next chunk, waiting for the worker while it is on its way; ttEnd after the last one,
-  // ttNotRead when the worker left the folder to the walk (never after a chunk).
+  // The next chunk, waiting for the workers while it is on its way; ttEnd after the last one,
+  // ttNotRead when the workers left the folder to the walk (never after a chunk).
   TTake Take(std::shared_ptr<TReadAheadChunk>& pChunk);
   // The walk needed stat fields beyond the prepared ones: later batches bring them.
   void Want(std::uint32_t pFields);
@@ -105,11 +108,12 @@ class TReadAheadFolder {
   bool fTaken = false;
 };
 
-// Owns the worker thread of one walk; destroying it stops and joins the worker.
+// Owns the worker threads of one walk; destroying it stops and joins them.
 class TReadAhead {
  public:
-  // Starts reading ahead the folder open at pFolder (a descriptor the worker owns), asking
-  // statx for pStatFields first; children open with pOptions.
+  // Starts reading ahead the folder open at pFolder (a descriptor the workers own; reading
+  // continues from its position), asking statx for pStatFields first; children open with
+  // pOptions.
   TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderOptions pOptions,
              std::uint32_t pStatFields);
   ~TReadAhead();
@@ -121,6 +125,13 @@ class TReadAhead {
   // Whether walks read ahead: TRAVANEL_READ_AHEAD=0 turns it off, 1 on; by default on with
   // more than one processor.
   static bool Enabled();
+  // Worker threads: two per processor, at least four and at most eight. They cost no more
+  // processor time than two (the budget, not their number, bounds the work ahead), and a
+  // disk answers more requests at once than a processor count tells;
+  // TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8).
+  static std::size_t Workers();
+  // Worker threads started in the process so far (for tests).
+  static std::size_t StartedWorkers();
   // Prepared entries, name bytes and batches held at most (each batch holds its folder's
   // descriptor), beyond what the walk itself holds.
   static constexpr std::size_t kMaxEntries = 8192;
@@ -130,59 +141,83 @@ class TReadAhead {
  private:
   std::shared_ptr<TReadAheadState> fState;
   std::shared_ptr<TReadAheadFolder> fRoot;
-  std::thread fThread;
+  std::vector<std::thread> fThreads;
 };
 
-// What the worker and the walk share: one lock for the folders' queues, the budget and the
-// fields asked for.
+// What the workers and the walk share: one lock for the plan, the folders' queues, the budget
+// and the fields asked for.
 class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
  public:
   explicit TReadAheadState(std::uint32_t pStatFields) : fStatFields(pStatFields) {}
+  ~TReadAheadState();
 
   std::uint32_t StatFields() const { return fStatFields.load(std::memory_order_relaxed); }
   void Want(std::uint32_t pFields) { fStatFields.fetch_or(pFields, std::memory_order_relaxed); }
   void Stop();
   bool Stopped() const { return fStop.load(std::memory_order_relaxed); }
+  // After the workers are joined: what the plan still holds goes.
+  void DropPlan();
 
-  // The worker's side.
-  // Whether the worker may read further ahead: the budget has room, or the walk waits and
-  // the batches stay below their hard cap.
-  bool MayReadOn() const {
-    return !OverBudget() || (fWalkWaiting.load() && fChunkCount.load() < fHardMaxChunks);
-  }
-  // Waits until the worker may read on; false when stopped.
-  bool WaitForBudget();
-  void Publish(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk> pChunk);
-  // No more chunks for pFolder; pNotRead: the walk reads it itself.
-  void Finish(TReadAheadFolder& pFolder, bool pNotRead);
-  void WorkerDone();
-  // Batches held at most, and with a waiting walk; set before the worker starts.
-  void SetMaxChunks(std::size_t pMax, std::size_t pHardMax) {
-    fMaxChunks = pMax;
-    fHardMaxChunks = pHardMax;
-  }
+  // Set up before the workers start: the root folder, open at pFd, and the limits: batches
+  // held at most, and with a waiting walk; folders the workers keep open at most, and the
+  // deepest level they read.
+  void Plan(std::shared_ptr<TReadAheadFolder> pRoot, platform::TFileDescriptor pFd,
+            platform::TOpenFolderOptions pOptions);
+  void SetLimits(std::size_t pMaxChunks, std::size_t pHardMaxChunks, std::size_t pMaxOpen,
+                 std::size_t pMaxDepth);
+  // Counts a worker in before its thread starts (false: stopped), or out when none started.
+  void AddWorker(bool pAdd);
+  // One worker's loop, until the plan is done or the state stopped.
+  void RunWorker();
 
   // The walk's side.
   TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
   void Release(const TReadAheadChunk& pChunk);
 
  private:
+  struct TNode;
+  struct TTask;
+  // Batches a worker published, with the next entry to examine; newest last.
+  using TExamineList = std::deque<std::pair<std::shared_ptr<TReadAheadChunk>, std::size_t>>;
   // Chunks and ends published before a waiting walk is woken.
   static constexpr std::uint64_t kWakeAhead = 32;
 
   bool OverBudget() const;
-  void Progress();  // under fLock
+  // Whether the budget has room for a run of batches again: workers stopped by it wait for
+  // that (examining entries meanwhile), not for every batch the walk lets go of, which would
+  // wake one for each. Never true over the budget (a worker would spin between the two).
+  bool Refill() const;
+  // Under fLock: the first step of the plan in the walk's order that a worker may take.
+  // pRefused: there is one, but not within the budget.
+  bool NextTask(TTask& pTask, bool& pRefused, std::vector<std::shared_ptr<TNode>>& pDropped);
+  // Takes the step, then hands its results over under the lock.
+  void Work(TTask& pTask, platform::TDirectoryBatch& pBatch, TExamineList& pExamine);
+  bool Find(const std::shared_ptr<TNode>& pNode, bool& pBusyBefore, TTask& pTask,
+            std::vector<std::shared_ptr<TNode>>& pDropped);
+  void Drop(const std::shared_ptr<TNode>& pNode, std::vector<std::shared_ptr<TNode>>& pDropped);
+  void Publish(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk> pChunk);
+  void Finish(TReadAheadFolder& pFolder, bool pNotRead);
+  void Progress();
+  void WakeWalkIfReady();
 
   std::mutex fLock;
   std::condition_variable fWorkerWakeup;
   std::condition_variable fWalkWakeup;
   std::atomic<bool> fWalkWaiting{false};
-  bool fWorkerDone = false;
+  TReadAheadFolder* fAwaited = nullptr;  // the folder a waiting walk waits for
+  bool fWorkerDone = false;              // every worker has ended
+  std::size_t fLiveWorkers = 0;
+  std::atomic<std::size_t> fIdleWorkers{0};
+  std::shared_ptr<TNode> fPlan;  // null once every folder is read
+  platform::TOpenFolderOptions fOptions;
   std::size_t fMaxChunks = TReadAhead::kMaxChunks;
   std::size_t fHardMaxChunks = 2 * TReadAhead::kMaxChunks;
+  std::size_t fMaxOpen = 64;
+  std::size_t fMaxDepth = 64;
+  std::size_t fOpenFolders = 0;  // plan folders holding a descriptor, or about to
+  std::atomic<std::size_t> fInFlight{0};  // steps taken and not yet done (each may add a batch)
   std::uint64_t fProgress = 0;
   std::uint64_t fWakeAt = 0;
-  std::atomic<bool> fWorkerWaiting{false};
   std::atomic<bool> fStop{false};
   std::atomic<std::uint32_t> fStatFields;
   std::atomic<std::size_t> fEntries{0};

@@ -120,7 +120,33 @@ void make_tree(const TempDir& pTmp) {
   std::string deep = "t/deep";
   for (int level = 0; level < 80; ++level) deep += "/l" + std::to_string(level);
   pTmp.write(deep + "/leaf.txt", "leaf");
+  // A subfolder among the big folder's batches (not in its first, most likely): the workers
+  // take over from the batch it is in.
+  pTmp.write("t/big/sub/inner.txt", "i");
+  // Many folders side by side (225, a quarter of the names left out), and a tree both deep
+  // and wide: several read at once.
+  for (int w = 0; w < 300; ++w)
+    for (int f = 0; f < (w % 4); ++f)
+      pTmp.write("t/wide/w" + std::to_string(w) + "/f" + std::to_string(f), "w");
+  for (int a = 0; a < 3; ++a)
+    for (int b = 0; b < 3; ++b)
+      for (int c = 0; c < 3; ++c)
+        for (int d = 0; d < 3; ++d)
+          pTmp.write("t/dw/a" + std::to_string(a) + "/b" + std::to_string(b) + "/c" +
+                         std::to_string(c) + "/d" + std::to_string(d) + "/f.txt",
+                     "dw");
 }
+
+// Sets the number of read-ahead workers while it lives (0: the default).
+class WorkersSwitch {
+ public:
+  explicit WorkersSwitch(int pWorkers) {
+    if (pWorkers > 0) setenv("TRAVANEL_READ_AHEAD_WORKERS", std::to_string(pWorkers).c_str(), 1);
+  }
+  ~WorkersSwitch() { unsetenv("TRAVANEL_READ_AHEAD_WORKERS"); }
+  WorkersSwitch(const WorkersSwitch&) = delete;
+  WorkersSwitch& operator=(const WorkersSwitch&) = delete;
+};
 
 class ReadAheadTest : public ::testing::Test {
  protected:
@@ -153,9 +179,109 @@ TEST_F(ReadAheadTest, WalksExactlyAsWithoutReadAhead) {
   }
   // The whole tree: every item once, the deep chain included.
   auto all = walk_tree(*fTmp / "t", {"count", {}, 1000, false, false}, true);
-  const std::size_t folders_d = 4 + 4 * 3 + 4 * 3 * 15, skipped = 1 + 20 + 2, big = 1 + 9000,
-                    deep = 1 + 80 + 1, others = 1 + 1 + 4 + 1;  // empty, FIFO, links, hard link
-  EXPECT_EQ(all.size(), folders_d + skipped + big + deep + others);
+  const std::size_t folders_d = 4 + 4 * 3 + 4 * 3 * 15, skipped = 1 + 20 + 2,
+                    big = 1 + 9000 + 2, deep = 1 + 80 + 1,
+                    others = 1 + 1 + 4 + 1,  // empty, FIFO, links, hard link
+      wide = 1 + 225 + (1 + 2 + 3) * 75, dw = 1 + 3 + 9 + 27 + 81 * 2;
+  EXPECT_EQ(all.size(), folders_d + skipped + big + deep + others + wide + dw);
+}
+
+TEST_F(ReadAheadTest, AnyNumberOfWorkersWalksTheSame) {
+  const WalkConfig config{"whole tree", {}, 1000, false, false};
+  const auto alone = walk_tree(*fTmp / "t", config, false);
+  for (int workers : {1, 2, 3, 8}) {
+    WorkersSwitch switched(workers);
+    EXPECT_EQ(first_difference(walk_tree(*fTmp / "t", config, true), alone), "") << workers;
+  }
+  // Roots of their own: the workers taking over from a later batch, and many folders at once.
+  for (const char* root : {"t/big", "t/wide", "t/dw"}) {
+    const auto one = walk_tree(*fTmp / root, config, false);
+    for (int workers : {2, 8}) {
+      WorkersSwitch switched(workers);
+      EXPECT_EQ(first_difference(walk_tree(*fTmp / root, config, true), one), "")
+          << root << " " << workers;
+    }
+  }
+}
+
+TEST_F(ReadAheadTest, WorkersStartAtTheFirstSubfolder) {
+  TempDir tmp;
+  tmp.mkdir("empty");
+  for (int f = 0; f < 50; ++f) tmp.write("files/f" + std::to_string(f));
+  tmp.write("nested/sub/f");
+  ReadAheadSwitch read_ahead(true);
+  const struct {
+    const char* root;
+    bool starts;
+  } cases[] = {{"empty", false}, {"files", false}, {"nested", true}};
+  for (const auto& c : cases) {
+    const std::size_t before = TReadAhead::StartedWorkers();
+    std::vector<std::string> out;
+    auto root = nt(tmp / c.root);
+    walk(*root, {"all", {}, 1000, false, false}, 1, out);
+    root.reset();
+    EXPECT_EQ(TReadAhead::StartedWorkers() > before, c.starts) << c.root;
+  }
+}
+
+TEST(ReadAhead, FoldersRemovedAheadOfTheWalk) {
+  // While the walk is in the first folders, later ones vanish, some of them read ahead
+  // already: each is listed as it was read or reported, and the rest of the walk is whole.
+  TempDir tmp;
+  auto folder = [](int i) { return "f" + std::to_string(100 + i); };
+  for (int i = 0; i < 40; ++i)
+    for (int s = 0; s < 2; ++s)
+      for (int f = 0; f < 6; ++f)
+        tmp.write("r/" + folder(i) + "/s" + std::to_string(s) + "/file" + std::to_string(f), "x");
+  auto removed = [&](const std::string& pLine) {
+    for (int i = 10; i < 40; i += 2)
+      if (pLine.find("/" + folder(i) + "/") != std::string::npos ||
+          pLine.find("/" + folder(i) + " ") != std::string::npos)
+        return true;
+    return false;
+  };
+  std::vector<std::string> intact;
+  {
+    ReadAheadSwitch read_ahead(false);
+    auto root = nt(tmp / "r");
+    walk(*root, {"all", {}, 1000, false, false}, 1, intact);
+  }
+  for (int workers : {1, 2, 8}) {
+    // The folders come back for the next round.
+    for (int i = 10; i < 40; i += 2)
+      for (int s = 0; s < 2; ++s)
+        for (int f = 0; f < 6; ++f)
+          tmp.write("r/" + folder(i) + "/s" + std::to_string(s) + "/file" + std::to_string(f), "x");
+    ReadAheadSwitch read_ahead(true);
+    WorkersSwitch switched(workers);
+    auto root = nt(tmp / "r");
+    std::vector<std::string> out, kept, gone;
+    int items = 0;
+    while (root->Next()) {
+      // Removed when the walk meets the fourth folder: the workers are well into the others.
+      if (++items == 4)
+        for (int i = 10; i < 40; i += 2) std::filesystem::remove_all(tmp / ("r/" + folder(i)));
+      try {
+        if (auto child = root->GetChildHierarchicalEnumerator())
+          walk(*child, {"all", {}, 1000, false, false}, 2, out);
+        out.push_back("1 " + root->GetFullPath() + " ");
+      } catch (const EOSError& e) {
+        out.push_back("error " + std::to_string(e.error_code()) + " " + e.message());
+      }
+    }
+    for (const auto& line : out) {
+      if (line.rfind("error ", 0) == 0) {
+        EXPECT_TRUE(removed(line)) << line;
+        EXPECT_TRUE(line.rfind("error 3 ", 0) == 0 || line.rfind("error 2 ", 0) == 0) << line;
+      } else if (!removed(line)) {
+        kept.push_back(line.substr(0, line.find(' ', 2)));
+      }
+    }
+    std::vector<std::string> expected;
+    for (const auto& line : intact)
+      if (!removed(line)) expected.push_back(line.substr(0, line.find(' ', 2)));
+    EXPECT_EQ(kept, expected) << workers;
+  }
 }
 
 TEST_F(ReadAheadTest, WalkLeftEarlyStopsTheWorker) {
