@@ -82,11 +82,12 @@ travanel_windows_library(curl libcurl ARCHIVES libcurl.a
   SYSTEM ${TRAVANEL_WINDOWS_ZLIB} ws2_32 crypt32 secur32 bcrypt DEFINES CURL_STATICLIB)
 travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a
   SYSTEM ws2_32 secur32)
-travanel_windows_library(udf libudf ARCHIVES libudf.a libcdio.a)
-# The libyal readers share one libbfio (scripts/win-deps/libyal.bash), named after each.
+# libcdio keeps its Windows CD-drive driver (no configure switch drops it), which calls winmm.
+travanel_windows_library(udf libudf ARCHIVES libudf.a libcdio.a SYSTEM winmm)
+# The libyal readers share one libbfio (scripts/win-deps/libyal.bash), named after each;
+# libvhdi keeps its own (scripts/win-deps/41-libvhdi.sh).
 travanel_windows_library(bfio libbfio ARCHIVES libbfio.a)
-travanel_windows_library(vhdi libvhdi ARCHIVES libvhdi.a libbfio.a
-  DEFINES TRAVANEL_LIBVHDI_SHARES_LIBBFIO)
+travanel_windows_library(vhdi libvhdi ARCHIVES libvhdi.a)
 travanel_windows_library(fsext libfsext ARCHIVES libfsext.a libbfio.a)
 travanel_windows_library(fsntfs libfsntfs ARCHIVES libfsntfs.a libbfio.a)
 travanel_windows_library(olecf libolecf ARCHIVES libolecf.a libbfio.a)

@@ -4,19 +4,20 @@
 dep_name=libcdio
 dep_source=debian-orig:libcdio=2.1.0-4
 dep_build() {
+  # The caller's `||` turns errexit off, even in a subshell: each step checks itself.
   (
-    set -e  # the caller's `||` switches errexit off in here
-    cd "$src"
-    ./configure --host="$triplet" --prefix="$out" --enable-static --disable-shared \
-      --disable-cxx --disable-cpp-progs --disable-example-progs --disable-joliet --disable-rock \
-      --disable-cddb --disable-vcd-info --without-cd-drive --without-cd-info \
-      --without-cdda-player --without-cd-read --without-iso-info --without-iso-read \
-      --without-libiconv-prefix >/dev/null
-    make -C include >/dev/null
-    make -C lib/driver -j "$jobs" >/dev/null
-    make -C lib/udf -j "$jobs" >/dev/null
-    make -C include install >/dev/null
-    make -C lib/driver install-libLTLIBRARIES >/dev/null
-    make -C lib/udf install-libLTLIBRARIES >/dev/null
+    cd "$src" &&
+      ./configure --host="$triplet" --prefix="$out" --enable-static --disable-shared \
+        --disable-cxx --disable-cpp-progs --disable-example-progs --disable-joliet \
+        --disable-rock --disable-cddb --disable-vcd-info --without-cd-drive --without-cd-info \
+        --without-cdda-player --without-cd-read --without-iso-info --without-iso-read \
+        --without-libiconv-prefix >/dev/null &&
+      make -C include >/dev/null &&
+      make -C lib/driver -j "$jobs" >/dev/null &&
+      make -C lib/udf -j "$jobs" >/dev/null &&
+      make -C include install >/dev/null &&
+      make -C lib/driver install-libLTLIBRARIES >/dev/null &&
+      make -C lib/udf install-libLTLIBRARIES >/dev/null &&
+      rm -f "$out"/lib/*.la
   )
 }

@@ -13,25 +13,28 @@
 libyal_build() {
   local src_dir=$1 name=$2
   shift 2
+  # The caller's `||` turns errexit off, even in a subshell: each step checks itself.
   (
-    # The caller's `||` switches errexit off in here: each step checks itself.
-    set -eo pipefail
-    cd "$src_dir"
+    cd "$src_dir" || exit 1
     # Windows headers named in mixed case (Synchapi.h): mingw-w64's are lower case.
     grep -rlE '#include <(Synchapi|Processthreadsapi|Threadpoolapiset)\.h>' --include='*.[ch]' . |
       xargs -r sed -i -E 's/#include <(Synchapi|Processthreadsapi|Threadpoolapiset)\.h>/#include <\L\1.h>/'
+    # A Debian patch of configure.ac (pkg-config for cross builds, which --with-libbfio=DIR
+    # does not use) would make make regenerate the build files with automake: the shipped
+    # ones are taken as they are.
+    touch aclocal.m4 && touch configure common/config.h.in &&
+      find . -name Makefile.in -exec touch {} + || exit 1
     ./configure --host="$triplet" --prefix="$out" --enable-static --disable-shared \
-      --enable-winapi=yes --disable-nls --disable-python --disable-python2 --disable-python3 \
-      --without-libfuse --without-libiconv-prefix --without-libintl-prefix \
-      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "$@" >/dev/null
+      --enable-winapi=yes --disable-nls --disable-python --without-libfuse \
+      --without-libiconv-prefix --without-libintl-prefix \
+      CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" "$@" >/dev/null || exit 1
     # The folders the top Makefile builds before the library's own: its bundled copies.
     local dir
     for dir in $(sed -n '/^SUBDIRS/,/^$/p' Makefile.am | tr -d '\\' | tr -s ' \t' '\n' |
                    sed -n "/^include\$/,/^$name\$/p"); do
-      make -C "$dir" -j "$jobs" >/dev/null
+      make -C "$dir" -j "$jobs" >/dev/null || exit 1
     done
-    make -C include install >/dev/null
-    make -C "$name" install-libLTLIBRARIES >/dev/null
+    make -C include install >/dev/null && make -C "$name" install-libLTLIBRARIES >/dev/null
   ) || return 1
   libyal_localize "$name"
 }

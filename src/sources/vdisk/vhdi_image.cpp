@@ -2,16 +2,12 @@
 
 #include <libvhdi.h>
 
-#include "enumerators/bfio_handle.hpp"
-#include "enumerators/file_block_device.hpp"
 #include "platform/file_io.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {
 
 struct TVhdiImage::THandle {
-  // The image's bytes, where the library reads through the program's libbfio handle.
-  std::unique_ptr<TBfioHandle> fIo;
   libvhdi_file_t* fFile = nullptr;
   bool fOpen = false;
   ~THandle() {
@@ -39,17 +35,9 @@ TVhdiImage::TVhdiImage(const std::string& pPath) : fHandle(std::make_unique<THan
   libvhdi_error_t* error = nullptr;
   if (!succeeded(libvhdi_file_initialize(&fHandle->fFile, &error), error))
     throw EOSError(platform::kErrorNotEnoughMemory, pPath);
-#ifdef TRAVANEL_LIBVHDI_SHARES_LIBBFIO
-  // Read through the platform's file I/O (its path forms, large files), as the other image
-  // libraries do. A libvhdi with a libbfio copy of its own (Debian's) is given the path:
-  // a handle of the shared libbfio would be read by a different version of the code.
-  fHandle->fIo = std::make_unique<TBfioHandle>(std::make_shared<TFileBlockDevice>(pPath));
-  int opened = libvhdi_file_open_file_io_handle(fHandle->fFile, fHandle->fIo->Get(),
-                                                LIBVHDI_OPEN_READ, &error);
-#else
-  int opened = libvhdi_file_open(fHandle->fFile, pPath.c_str(), LIBVHDI_OPEN_READ, &error);
-#endif
-  if (!succeeded(opened, error)) throw EOSError(platform::kErrorInvalidData, pPath);
+  if (!succeeded(libvhdi_file_open(fHandle->fFile, pPath.c_str(), LIBVHDI_OPEN_READ, &error),
+                 error))
+    throw EOSError(platform::kErrorInvalidData, pPath);
   fHandle->fOpen = true;
   std::uint32_t type = 0;
   size64_t size = 0;
