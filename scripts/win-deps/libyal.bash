@@ -40,10 +40,23 @@ libyal_build() {
 }
 
 # libyal_localize NAME: $out/lib/NAME.a becomes one object in which only NAME_* stays global.
+# GCC reaches the address of an outside symbol through a ".refptr.SYMBOL" cell, emitted as a
+# COMDAT section that the final link keeps once for all objects: with several libraries'
+# copies of the same helper, one library would call through another's cell, into the other
+# copy (or crash). Each library's cells are renamed after it so that they stay its own.
 libyal_localize() {
   local name=$1 archive=$out/lib/$1.a
-  "$triplet-ld" -r --whole-archive "$archive" -o "$name-merged.o" &&
-    "$triplet-objcopy" --wildcard --keep-global-symbol="${name}_*" "$name-merged.o" &&
+  "$triplet-ld" -r --whole-archive "$archive" -o "$name-merged.o" || return 1
+  local -a renames=()
+  local cell
+  for cell in $("$triplet-nm" "$name-merged.o" | awk '$3 ~ /^\.refptr\./ {print substr($3, 9)}' |
+                  sort -u); do
+    renames+=(--redefine-sym ".refptr.$cell=.refptr.$name.$cell"
+              --redefine-sym ".rdata\$.refptr.$cell=.rdata\$.refptr.$name.$cell"
+              --rename-section ".rdata\$.refptr.$cell=.rdata\$.refptr.$name.$cell")
+  done
+  "$triplet-objcopy" "${renames[@]}" --wildcard --keep-global-symbol="${name}_*" \
+    "$name-merged.o" &&
     rm -f "$archive" "$out/lib/$name.la" &&
     "$AR" rcs "$archive" "$name-merged.o"
 }
