@@ -84,12 +84,15 @@ travanel_windows_library(curl libcurl ARCHIVES libcurl.a
 # libpq without TLS: its own objects, then PostgreSQL's common and portability code.
 travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a
   SYSTEM ws2_32 secur32 shell32 advapi32)
-travanel_windows_library(udf libudf ARCHIVES libudf.a libiso9660.a libcdio.a)
+# libcdio keeps its Windows CD-drive driver (no configure switch drops it), which calls winmm.
+travanel_windows_library(udf libudf ARCHIVES libudf.a libcdio.a SYSTEM winmm)
+# The libyal readers share one libbfio (scripts/win-deps/libyal.bash), named after each;
+# libvhdi keeps its own (scripts/win-deps/41-libvhdi.sh).
 travanel_windows_library(bfio libbfio ARCHIVES libbfio.a)
 travanel_windows_library(vhdi libvhdi ARCHIVES libvhdi.a)
-travanel_windows_library(fsext libfsext ARCHIVES libfsext.a)
-travanel_windows_library(fsntfs libfsntfs ARCHIVES libfsntfs.a)
-travanel_windows_library(olecf libolecf ARCHIVES libolecf.a)
+travanel_windows_library(fsext libfsext ARCHIVES libfsext.a libbfio.a)
+travanel_windows_library(fsntfs libfsntfs ARCHIVES libfsntfs.a libbfio.a)
+travanel_windows_library(olecf libolecf ARCHIVES libolecf.a libbfio.a)
 # Portable devices on Windows go through the system's own device API, never libmtp.
 travanel_windows_library(mtp libmtp)
 # libcrypto's digest names are answered by bcrypt (platform/win32/lazy_libcrypto_win32.cpp).

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 
 namespace travanel_fuzz {
 

@@ -60,7 +60,10 @@ build_dep() {
   source "$recipe"
   local version=${dep_source#*[=@]}
   local key
-  key="$dep_name-${version//[^A-Za-z0-9.+-]/_}-$toolchain_id-$(sha256sum "$recipe" | cut -c1-12)"
+  # The recipe and the shared helpers it sources (scripts/win-deps/*.bash) make the key.
+  local helpers
+  helpers=$(grep -o '[a-z0-9_-]*\.bash' "$recipe" | sort -u | sed "s|^|$root/scripts/win-deps/|" || true)
+  key="$dep_name-${version//[^A-Za-z0-9.+-]/_}-$toolchain_id-$(cat "$recipe" $helpers | sha256sum | cut -c1-12)"
   local built=$cache/$key
   if [ ! -f "$built/.built" ]; then
     local started work
@@ -80,6 +83,14 @@ build_dep() {
           # Unpacked with Debian's patches (security fixes among them) into $src.
           apt-get source -qq "${dep_source#debian:}" >/dev/null 2>&1 ||
             { echo "win-deps: apt-get source ${dep_source#debian:} failed (deb-src missing, or the pinned version left the archive: update $recipe)" >&2; exit 1; }
+          src=$work/$(find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | head -n1)
+          ;;
+        debian-orig:*)
+          # The upstream tarball of a Debian source package whose Debian part the archive
+          # no longer serves (its patches are then the recipe's to apply or to do without).
+          apt-get source --tar-only -qq "${dep_source#debian-orig:}" >/dev/null 2>&1 ||
+            { echo "win-deps: apt-get source --tar-only ${dep_source#debian-orig:} failed (update $recipe)" >&2; exit 1; }
+          tar xf ./*.orig.tar.*
           src=$work/$(find . -mindepth 1 -maxdepth 1 -type d -printf '%f\n' | head -n1)
           ;;
         npm:*)

@@ -55,7 +55,7 @@ check() {  # name, expected file, actual file
 # It must start on a stock Windows: every DLL its import table names ships with the system.
 # (Wine's own DLL folder holds more, zlib1.dll among them, which would hide a missing one.)
 system_dlls=" advapi32 bcrypt crypt32 gdi32 kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 \
-  secur32 shell32 shlwapi user32 userenv version ws2_32 "
+  secur32 shell32 shlwapi user32 userenv version winmm ws2_32 "
 imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}')
 foreign=""
 for dll in $imports; do

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "diagnostics/debug.hpp"
+#include "enumerators/bfio_handle.hpp"
+#include "enumerators/file_block_device.hpp"
 #include "properties/text_decoding.hpp"
+#include "sysutils/exceptions.hpp"
 
 namespace qor::properties {
 
@@ -180,6 +183,8 @@ bool parse_set(const TBytes& pStream, std::uint32_t pOffset, const TGuid& pSetId
 
 // The libolecf objects of one read, freed in any case.
 struct TOleFile {
+  // The file's bytes, read through the platform's file I/O (its path forms, large files).
+  std::unique_ptr<enumerators::TBfioHandle> fIo;
   libolecf_file_t* fFile = nullptr;
   libolecf_error_t* fError = nullptr;
   bool fOpen = false;
@@ -227,7 +232,15 @@ bool read_summaries(const std::string& pPath, TPropertyValues& pValues, std::str
     pFault = "the compound-file reader cannot start";
     return false;
   }
-  if (libolecf_file_open(ole.fFile, pPath.c_str(), LIBOLECF_OPEN_READ, &ole.fError) != 1) {
+  try {
+    ole.fIo = std::make_unique<enumerators::TBfioHandle>(
+        std::make_shared<enumerators::TFileBlockDevice>(pPath));
+  } catch (const EOSError&) {
+    pFault = "it is no readable compound file";
+    return false;
+  }
+  if (libolecf_file_open_file_io_handle(ole.fFile, ole.fIo->Get(), LIBOLECF_OPEN_READ,
+                                        &ole.fError) != 1) {
     pFault = "it is no readable compound file";
     return false;
   }

@@ -25,8 +25,9 @@ QOR_LAZY_IMPORT(libolecf, int, libolecf_file_initialize,
                 (libolecf_file_t * *a, libolecf_error_t** b), (a, b))
 QOR_LAZY_IMPORT(libolecf, int, libolecf_file_free, (libolecf_file_t * *a, libolecf_error_t** b),
                 (a, b))
-QOR_LAZY_IMPORT(libolecf, int, libolecf_file_open,
-                (libolecf_file_t * a, const char* b, int c, libolecf_error_t** d), (a, b, c, d))
+QOR_LAZY_IMPORT(libolecf, int, libolecf_file_open_file_io_handle,
+                (libolecf_file_t * a, libbfio_handle_t* b, int c, libolecf_error_t** d),
+                (a, b, c, d))
 QOR_LAZY_IMPORT(libolecf, int, libolecf_file_close, (libolecf_file_t * a, libolecf_error_t** b),
                 (a, b))
 QOR_LAZY_IMPORT(libolecf, int, libolecf_file_get_item_by_utf8_path,

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "enumerators/enumerator_interfaces.hpp"
-#include "sources/vdisk/bfio_handle.hpp"
+#include "enumerators/bfio_handle.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"

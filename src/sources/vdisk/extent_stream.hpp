@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "enumerators/read_stream.hpp"
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 
 namespace qor::enumerators {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {

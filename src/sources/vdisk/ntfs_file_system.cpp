@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "sources/vdisk/bfio_handle.hpp"
+#include "enumerators/bfio_handle.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
 #include "sysutils/exceptions.hpp"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {

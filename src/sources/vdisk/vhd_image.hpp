@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 
 namespace qor::enumerators {
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <string>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 
 namespace qor::enumerators {
 

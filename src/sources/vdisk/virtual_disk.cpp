@@ -4,7 +4,7 @@
 
 #include "sources/vdisk/ext_file_system.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
-#include "sources/vdisk/file_block_device.hpp"
+#include "enumerators/file_block_device.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"

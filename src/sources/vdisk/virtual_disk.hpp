@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {

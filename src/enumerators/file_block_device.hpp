@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/file_io.hpp"
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 #include "sysutils/exceptions.hpp"
 
 namespace qor::enumerators {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "sources/vdisk/block_device.hpp"
+#include "enumerators/block_device.hpp"
 
 namespace qor::enumerators {
 

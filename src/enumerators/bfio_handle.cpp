@@ -1,4 +1,4 @@
-#include "sources/vdisk/bfio_handle.hpp"
+#include "enumerators/bfio_handle.hpp"
 
 #include <algorithm>
 #include <cstdio>
