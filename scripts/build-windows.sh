@@ -67,6 +67,8 @@ build_dep() {
     started=$(date +%s)
     mkdir -p "$cache"
     work=$(mktemp -d "$cache/.work-$dep_name-XXXXXX")
+    # Run apart and waited for: a subshell on the left of || would run with errexit ignored,
+    # and a failed step would be cached as built.
     (
       cd "$work"
       case $dep_source in
@@ -87,7 +89,8 @@ build_dep() {
       cd "$work"
       dep_build
       touch "$out/.built"
-    ) || { rm -rf "$work"; echo "win-deps: building $dep_name failed" >&2; exit 1; }
+    ) &
+    wait $! || { rm -rf "$work"; echo "win-deps: building $dep_name failed" >&2; exit 1; }
     # Another checkout may have built it meanwhile: the first one stays.
     mv -T "$work/out" "$built" 2>/dev/null || true
     rm -rf "$work"

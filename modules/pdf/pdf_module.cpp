@@ -67,7 +67,7 @@ void pdf_date(const TSink& pSink, const char* pName, std::string pText) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(
     const char* pPath, TravanelPropertySink pSink, void* pContext) {
   try {
     static std::once_flag silenced;
