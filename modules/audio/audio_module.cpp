@@ -189,8 +189,9 @@ void wav_format_chunk(const TSink& pSink, const char* pPath) {
 
 }  // namespace
 
-extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   try {
 #ifdef _WIN32
     TagLib::FileRef file(travanel_module::WidePath(pPath).c_str(), true,

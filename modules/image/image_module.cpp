@@ -224,8 +224,9 @@ void photo(const TSink& pSink, const Exiv2::ExifData& pExif) {
 
 }  // namespace
 
-extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   // Once, before threads read files at the same time (the XMP parser is not ready for it
   // otherwise).
   static std::once_flag ready;

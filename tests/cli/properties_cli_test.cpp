@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -300,37 +301,45 @@ std::string lone_program(TempDir& pTmp) {
   const std::string folder = pTmp.mkdir("alone");
   if (under_wine()) {
     const std::string exe = folder + "/travanel.exe";
-    EXPECT_EQ(run_shell("cp " + sh_quote(std::getenv("TRAVANEL_WINDOWS_EXE")) + " " +
-                        sh_quote(exe)).exit_code, 0);
+    EXPECT_EQ(run_shell("cp " + sh_quote(std::getenv("TRAVANEL_WINDOWS_EXE")) + " " + sh_quote(exe))
+                  .exit_code,
+              0);
     return "TRAVANEL_WINDOWS_EXE=" + sh_quote(exe) + " " + sh_quote(TRAVANEL_EXE);
   }
-  EXPECT_EQ(run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(folder + "/travanel"))
-                .exit_code, 0);
+  EXPECT_EQ(
+      run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(folder + "/travanel")).exit_code,
+      0);
   return sh_quote(folder + "/travanel");
 }
 
 // The program without its modules beside it: a module's column ends the run with a clear
-// error naming the module's file, other columns work.
+// error naming the module's file, other columns work. (A Windows build without a module's
+// library says so instead.)
 TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
   fTmp.write("root/pdf/paper.pdf", tiny_pdf());
   fTmp.write("root/image/photo.jpg", marker_jpeg());
   const std::string program = lone_program(fTmp);
   const std::string suffix = under_wine() ? ".dll" : ".so";
-  struct TCase {
-    const char* fFolder;
-    const char* fColumn;
-    std::string fMessage;
+  // Whether the build made the module (under Wine: the DLL beside the built executable).
+  auto built = [](const std::string& pModule) {
+    if (!under_wine()) return true;
+    const std::string exe = std::getenv("TRAVANEL_WINDOWS_EXE");
+    const std::string dll = exe.substr(0, exe.find_last_of('/') + 1) + pModule + ".dll";
+    return run_shell("test -f " + sh_quote(dll)).exit_code == 0;
   };
-  for (const TCase& c :
-       {TCase{"pdf", "System.Title", "travanel_pdf" + suffix + " is needed for PDF properties"},
-        TCase{"image", "System.Photo.CameraModel",
-              "travanel_image" + suffix + " is needed for image properties"}}) {
-    const std::string folder = fRoot + "/" + c.fFolder;
-    auto r = run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name," + c.fColumn + " " +
-                       sh_quote(folder));
-    EXPECT_EQ(r.exit_code, 1) << c.fFolder << r.err;
-    EXPECT_NE(r.err.find(c.fMessage), std::string::npos) << r.err;
-    auto plain = run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name,Size " + sh_quote(folder));
+  for (const auto& [folder, column, module, purpose] :
+       {std::tuple{"pdf", "System.Title", "travanel_pdf", "PDF properties"},
+        std::tuple{"image", "System.Photo.CameraModel", "travanel_image", "image properties"}}) {
+    const std::string message = built(module)
+                                    ? module + suffix + " is needed for " + purpose
+                                    : "Not supported in this build: " + std::string(purpose);
+    const std::string root = fRoot + "/" + folder;
+    auto r = run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name," + column + " " +
+                       sh_quote(root));
+    EXPECT_EQ(r.exit_code, 1) << folder << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    auto plain =
+        run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name,Size " + sh_quote(root));
     EXPECT_EQ(plain.exit_code, 0) << plain.err;
   }
 }

@@ -113,14 +113,17 @@ TEST_F(WindowsBuildCliTest, PropertyModulesAreNeverLoadedFromTheCurrentFolder) {
   const std::string alone = fTmp.mkdir("alone") + "/travanel.exe";
   const std::string current = fTmp.mkdir("current");
   ASSERT_EQ(run_shell("cp " + sh_quote(built) + " " + sh_quote(alone) + " && cp " +
-                      sh_quote(module) + " " + sh_quote(current)).exit_code, 0);
-  auto r = run_shell("cd " + sh_quote(current) + " && TRAVANEL_WINDOWS_EXE=" + sh_quote(alone) +
-                     " TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) +
-                     " /NOTITLE /USECOLUMNS Name,System.Photo.CameraModel " +
-                     sh_quote(fRoot + "/pic"));
+                      sh_quote(module) + " " + sh_quote(current))
+                .exit_code,
+            0);
+  auto r =
+      run_shell("cd " + sh_quote(current) + " && TRAVANEL_WINDOWS_EXE=" + sh_quote(alone) +
+                " TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) +
+                " /NOTITLE /USECOLUMNS Name,System.Photo.CameraModel " + sh_quote(fRoot + "/pic"));
   EXPECT_EQ(r.exit_code, 1) << r.err;
   EXPECT_NE(r.err.find(fTmp.path() + "/alone/travanel_image.dll is needed for image properties"),
-            std::string::npos) << r.err;
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(WindowsBuildCliTest, Bzip2EntriesAreHashed) {
