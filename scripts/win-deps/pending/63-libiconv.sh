@@ -1,3 +1,5 @@
+# Held back: not run by scripts/build-windows.sh (which runs scripts/win-deps/*.sh only) until
+# tried; PDF properties answer "Not supported in this build" meanwhile.
 # GNU libiconv, for poppler-cpp (its text conversions between UTF-8 and UTF-16): mingw-w64 has
 # no iconv and Debian has no Windows build of it. The npm package iconv carries the library's
 # converter (lib/iconv.c, with its tables) and a header set up for a build without configure;

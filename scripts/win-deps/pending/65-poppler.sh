@@ -1,3 +1,5 @@
+# Held back: not run by scripts/build-windows.sh (which runs scripts/win-deps/*.sh only) until
+# tried; PDF properties answer "Not supported in this build" meanwhile.
 # poppler with its C++ interface, for the PDF property module (travanel_pdf.dll): FreeType
 # (which the core insists on) and the prefix's libiconv (poppler-cpp's UTF-16 conversions);
 # no image decoders, colour management, signatures, network, Cairo, Boost, Qt, GLib, tools or
