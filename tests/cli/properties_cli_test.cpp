@@ -83,12 +83,12 @@ class DocumentPropertiesCliTest : public ::testing::Test {
   RunResult list(const std::string& pColumns) {
     return run_travanel({"/USECOLUMNS", pColumns, fRoot});
   }
-  // The same with the debug log on; its text in pLog.
+  // The same with the debug log on; its text in pLog (the Windows build's paths as Linux ones).
   RunResult list_logged(const std::string& pColumns, std::string& pLog) {
     const std::string log = fTmp / "debug.txt";
     auto r = run_travanel({"/DEBUGLOG", log, "/USECOLUMNS", pColumns, fRoot});
     std::ifstream in(log, std::ios::binary);
-    pLog.assign(std::istreambuf_iterator<char>(in), {});
+    pLog = linux_paths(std::string(std::istreambuf_iterator<char>(in), {}));
     return r;
   }
 
