@@ -1,5 +1,3 @@
-# Held back: not run by scripts/build-windows.sh (which runs scripts/win-deps/*.sh only) until
-# tried; PDF properties answer "Not supported in this build" meanwhile.
 # poppler with its C++ interface, for the PDF property module (travanel_pdf.dll): FreeType
 # (which the core insists on) and the prefix's libiconv (poppler-cpp's UTF-16 conversions);
 # no image decoders, colour management, signatures, network, Cairo, Boost, Qt, GLib, tools or
@@ -16,6 +14,7 @@ dep_build() {
     -DBUILD_QT5_TESTS=OFF -DBUILD_QT6_TESTS=OFF -DBUILD_CPP_TESTS=OFF -DBUILD_MANUAL_TESTS=OFF \
     -DRUN_GPERF_IF_PRESENT=OFF -DENABLE_RELOCATABLE=OFF -DFONT_CONFIGURATION=win32 \
     -DICONV_INCLUDE_DIR="$prefix/include" -DICONV_LIBRARIES="$prefix/lib/libiconv.a" \
+    -DICONV_SECOND_ARGUMENT_IS_CONST=ON \
     -DFREETYPE_INCLUDE_DIRS="$prefix/include/freetype2" \
     -DFREETYPE_LIBRARY="$prefix/lib/libfreetype.a" \
     -DCMAKE_CXX_FLAGS="-DPOPPLER_CPP_STATIC_DEFINE -DPOPPLER_PRIVATE_STATIC_DEFINE"

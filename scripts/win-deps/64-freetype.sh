@@ -1,5 +1,3 @@
-# Held back: not run by scripts/build-windows.sh (which runs scripts/win-deps/*.sh only) until
-# tried; PDF properties answer "Not supported in this build" meanwhile.
 # FreeType, which poppler's core needs (its font tables); nothing optional: no zlib, bzip2, PNG,
 # HarfBuzz or Brotli (the PDF module reads document information, it draws nothing).
 dep_name=freetype
