@@ -1,11 +1,23 @@
 #pragma once
 // Helpers of the property modules: hand values to the program's sink.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "properties/property_module.hpp"
+
+// The module's one export: on Windows the only symbol its DLL exports (no other is marked, so
+// the linker exports nothing else).
+#ifdef _WIN32
+#define TRAVANEL_MODULE_EXPORT __declspec(dllexport)
+#else
+#define TRAVANEL_MODULE_EXPORT __attribute__((visibility("default")))
+#endif
 
 namespace travanel_module {
 
@@ -72,5 +84,27 @@ struct TSink {
     }
   }
 };
+
+#ifdef _WIN32
+// The program hands UTF-8 paths; the narrow file functions of Windows take the ANSI code page,
+// which cannot name every file: the libraries are given the UTF-16 form.
+inline std::wstring WidePath(const char* pPath) {
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pPath, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, pPath, -1, wide.data(), n);
+  wide.resize(static_cast<std::size_t>(n - 1));
+  return wide;
+}
+#endif
+
+// Opens the file at the UTF-8 path pPath for reading.
+inline std::FILE* OpenFile(const char* pPath) {
+#ifdef _WIN32
+  return _wfopen(WidePath(pPath).c_str(), L"rb");
+#else
+  return std::fopen(pPath, "rb");
+#endif
+}
 
 }  // namespace travanel_module

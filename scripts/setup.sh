@@ -16,6 +16,7 @@ packages=(
   libfsntfs-dev ntfs-3g ntfs-3g-dev faketime
   clang libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev libz-mingw-w64-dev wine64
+  libutfcpp-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -52,22 +52,26 @@ check() {  # name, expected file, actual file
   fi
 }
 
-# It must start on a stock Windows: every DLL its import table names ships with the system.
-# (Wine's own DLL folder holds more, zlib1.dll among them, which would hide a missing one.)
+# It must start on a stock Windows: every DLL its import table names ships with the system, and
+# so does every DLL the property modules beside it (travanel_*.dll, built into the same folder)
+# name. (Wine's own DLL folder holds more, zlib1.dll among them, which would hide a missing one.)
 system_dlls=" advapi32 bcrypt crypt32 gdi32 kernel32 mpr msvcrt netapi32 ntdll ole32 oleaut32 \
-  secur32 shell32 shlwapi user32 userenv version winmm ws2_32 "
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | awk '/DLL Name:/ {print tolower($3)}')
-foreign=""
-for dll in $imports; do
-  name=${dll%.dll}
-  [[ $system_dlls == *" $name "* || $name == api-ms-win-* ]] || foreign="$foreign $dll"
+  psapi secur32 shell32 shlwapi user32 userenv version winmm ws2_32 "
+for binary in "$exe" "$win_build"/travanel_*.dll; do
+  [ -f "$binary" ] || continue
+  imports=$(x86_64-w64-mingw32-objdump -p "$binary" | awk '/DLL Name:/ {print tolower($3)}')
+  foreign=""
+  for dll in $imports; do
+    name=${dll%.dll}
+    [[ $system_dlls == *" $name "* || $name == api-ms-win-* ]] || foreign="$foreign $dll"
+  done
+  if [ -z "$foreign" ]; then
+    echo "windows: $(basename "$binary") imports only system DLLs: ok"
+  else
+    echo "windows: $(basename "$binary") imports DLLs Windows does not ship:$foreign: FAILED" >&2
+    failures=$((failures + 1))
+  fi
 done
-if [ -z "$foreign" ]; then
-  echo "windows: imports only system DLLs: ok"
-else
-  echo "windows: imports DLLs Windows does not ship:$foreign: FAILED" >&2
-  failures=$((failures + 1))
-fi
 
 # Wine reads arguments and file names in the Unix side's character set: UTF-8, as the tests
 # write them. The program's own formats come from the prefix's regional settings above.

@@ -155,7 +155,7 @@ void stream_kind(const TSink& pSink, const TagLib::AudioProperties* pAudio) {
 // A WAV file with a compressed stream (Vorbis in WAV) and no sample count: taglib gives no
 // stream facts, the format chunk still has the rate, channels and bytes per second.
 void wav_format_chunk(const TSink& pSink, const char* pPath) {
-  std::FILE* file = std::fopen(pPath, "rb");
+  std::FILE* file = travanel_module::OpenFile(pPath);
   if (!file) return;
   unsigned char head[12];
   bool found = false;
@@ -189,10 +189,16 @@ void wav_format_chunk(const TSink& pSink, const char* pPath) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   try {
+#ifdef _WIN32
+    TagLib::FileRef file(travanel_module::WidePath(pPath).c_str(), true,
+                         TagLib::AudioProperties::Average);
+#else
     TagLib::FileRef file(pPath, true, TagLib::AudioProperties::Average);
+#endif
     if (file.isNull()) return 1;
     TSink sink{pSink, pContext};
     tags(sink, file.file()->properties());

@@ -224,8 +224,9 @@ void photo(const TSink& pSink, const Exiv2::ExifData& pExif) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   // Once, before threads read files at the same time (the XMP parser is not ready for it
   // otherwise).
   static std::once_flag ready;
@@ -234,7 +235,11 @@ extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
       Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
       Exiv2::XmpParser::initialize();
     });
+#ifdef EXV_UNICODE_PATH
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(travanel_module::WidePath(pPath));
+#else
     Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(pPath);
+#endif
     if (!image.get()) return 1;
     image->readMetadata();
     TSink sink{pSink, pContext};

@@ -67,8 +67,9 @@ void pdf_date(const TSink& pSink, const char* pName, std::string pText) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   try {
     static std::once_flag silenced;
     std::call_once(silenced, [] { poppler::set_debug_error_function(quiet, nullptr); });

@@ -73,8 +73,9 @@ void tags(const TSink& pSink, const AVFormatContext* pContext) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int travanel_read_properties(
-    const char* pPath, TravanelPropertySink pSink, void* pContext) {
+extern "C" TRAVANEL_MODULE_EXPORT int travanel_read_properties(const char* pPath,
+                                                               TravanelPropertySink pSink,
+                                                               void* pContext) {
   static std::once_flag quiet;
   std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   AVFormatContext* context = nullptr;

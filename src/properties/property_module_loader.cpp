@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "diagnostics/debug.hpp"
@@ -80,12 +81,19 @@ void sink(void* pContext, const char* pName, int pKind, const char* pText, std::
 #endif
 
 // Beside the executable (the build tree), then the install folder next to its bin folder;
-// none in a build without modules.
+// on Windows beside travanel.exe only; none for a module the build leaves out.
 std::vector<std::string> module_paths(const std::string& pFileName) {
-#ifdef TRAVANEL_NO_PROPERTY_MODULES
-  return {};
-#else
+#ifdef TRAVANEL_MODULES_LEFT_OUT
+  if (std::string_view(TRAVANEL_MODULES_LEFT_OUT).find("|" + pFileName + "|") !=
+      std::string_view::npos)
+    return {};
+#endif
   std::string exe = platform::executable_path();
+#ifdef _WIN32
+  auto slash = exe.find_last_of("\\/");
+  if (slash == std::string::npos) return {pFileName};
+  return {exe.substr(0, slash + 1) + pFileName};
+#else
   auto slash = exe.find_last_of('/');
   if (slash == std::string::npos) return {pFileName};
   std::string folder = exe.substr(0, slash + 1);
@@ -95,8 +103,14 @@ std::vector<std::string> module_paths(const std::string& pFileName) {
 
 }  // namespace
 
-TPropertyModule::TPropertyModule(std::string pFileName, std::string pPurpose)
-    : fFileName(std::move(pFileName)), fPurpose(std::move(pPurpose)) {}
+#ifdef _WIN32
+constexpr const char* kModuleSuffix = ".dll";
+#else
+constexpr const char* kModuleSuffix = ".so";
+#endif
+
+TPropertyModule::TPropertyModule(std::string pName, std::string pPurpose)
+    : fFileName(std::move(pName) + kModuleSuffix), fPurpose(std::move(pPurpose)) {}
 
 TPropertyValues TPropertyModule::Read(const std::string& pPath) {
   // Loaded once per process, on the first file of the module's kind.
@@ -111,13 +125,18 @@ TPropertyValues TPropertyModule::Read(const std::string& pPath) {
       if (name == fFileName) library = l.get();
     if (!library) {
       auto paths = module_paths(fFileName);
-      loaded.emplace_back(fFileName, paths.empty()
-                                         ? std::make_unique<platform::TDynamicLibrary>(
-                                               std::initializer_list<const char*>{}, fPurpose)
-                                         : std::make_unique<platform::TDynamicLibrary>(
-                                               std::initializer_list<const char*>{
-                                                   paths.front().c_str(), paths.back().c_str()},
-                                               fPurpose));
+      std::unique_ptr<platform::TDynamicLibrary> module;
+      if (paths.empty())
+        module = std::make_unique<platform::TDynamicLibrary>(std::initializer_list<const char*>{},
+                                                             fPurpose);
+      else if (paths.size() == 1)
+        module = std::make_unique<platform::TDynamicLibrary>(
+            std::initializer_list<const char*>{paths.front().c_str()}, fPurpose);
+      else
+        module = std::make_unique<platform::TDynamicLibrary>(
+            std::initializer_list<const char*>{paths.front().c_str(), paths.back().c_str()},
+            fPurpose);
+      loaded.emplace_back(fFileName, std::move(module));
       library = loaded.back().second.get();
       // Registered after the module's own clean-up: the reads ahead end before it runs.
       std::atexit([] { TPropertyPrefetch::Stop(); });

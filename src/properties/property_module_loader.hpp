@@ -9,9 +9,10 @@ namespace qor::properties {
 
 class TPropertyModule {
  public:
-  // pFileName: the module's file name ("travanel_pdf.so"); pPurpose: what it is needed for,
-  // for the error when it cannot be loaded.
-  TPropertyModule(std::string pFileName, std::string pPurpose);
+  // pName: the module's file name without its suffix ("travanel_pdf": travanel_pdf.so,
+  // travanel_pdf.dll on Windows); pPurpose: what it is needed for, for the error when it
+  // cannot be loaded.
+  TPropertyModule(std::string pName, std::string pPurpose);
   // The file's values; none when the module reports the file unreadable. Raises
   // platform::EDynamicLibraryError when the module or its library cannot be loaded.
   TPropertyValues Read(const std::string& pPath);

@@ -110,7 +110,7 @@ TPropertyValues read_executable(const std::string& pPath) {
 }
 
 TPropertyModule& audio_module() {
-  static TPropertyModule audio("travanel_audio.so", "audio properties");
+  static TPropertyModule audio("travanel_audio", "audio properties");
   return audio;
 }
 
@@ -128,17 +128,17 @@ TPropertyValues read(const std::string& pPath, TFileKind pKind) {
     case TFileKind::fkExecutable:
       return read_executable(pPath);
     case TFileKind::fkPdf: {
-      static TPropertyModule pdf("travanel_pdf.so", "PDF properties");
+      static TPropertyModule pdf("travanel_pdf", "PDF properties");
       return pdf.Read(pPath);
     }
     case TFileKind::fkImage: {
-      static TPropertyModule image("travanel_image.so", "image properties");
+      static TPropertyModule image("travanel_image", "image properties");
       return image.Read(pPath);
     }
     case TFileKind::fkAudio:
       return audio_module().Read(pPath);
     case TFileKind::fkVideo: {
-      static TPropertyModule video("travanel_video.so", "video properties");
+      static TPropertyModule video("travanel_video", "video properties");
       TPropertyValues values = video.Read(pPath);
       // taglib adds the tags of the containers it knows (MP4, ASF).
       values.Add(audio_module().Read(pPath));

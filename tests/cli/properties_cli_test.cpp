@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -282,21 +285,6 @@ TEST_F(DocumentPropertiesCliTest, PdfPropertiesThroughTheModule) {
   EXPECT_EQ(rows["damaged.pdf"], (V{"damaged.pdf", "", "", "", "", ""}));
 }
 
-// The program without its module beside it: the PDF column ends the run with a clear error,
-// other columns work.
-TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
-  fTmp.write("root/paper.pdf", tiny_pdf());
-  std::string alone = fTmp.mkdir("alone") + "/travanel";
-  ASSERT_EQ(run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(alone)).exit_code, 0);
-  auto r = run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,System.Title " +
-                     sh_quote(fRoot));
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("travanel_pdf.so is needed for PDF properties"), std::string::npos) << r.err;
-  auto plain =
-      run_shell("TZ=UTC LC_ALL=C " + sh_quote(alone) + " /USECOLUMNS Name,Size " + sh_quote(fRoot));
-  EXPECT_EQ(plain.exit_code, 0) << plain.err;
-}
-
 // A JPEG of markers only (8 x 4 pixels, no picture data to speak of); the exiv2 tool adds
 // the Exif data.
 std::string marker_jpeg() {
@@ -305,6 +293,55 @@ std::string marker_jpeg() {
                                  8,    0,    4,    0,    8, 1,  1,   0x11, 0,    0xFF, 0xDA, 0,
                                  8,    1,    1,    0,    0, 63, 0,   0,    0xFF, 0xD9};
   return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+// A copy of the program alone in a folder of its own, no module beside it: the command that
+// runs it (under Wine the wrapper, pointed at a copy of the Windows executable).
+std::string lone_program(TempDir& pTmp) {
+  const std::string folder = pTmp.mkdir("alone");
+  if (under_wine()) {
+    const std::string exe = folder + "/travanel.exe";
+    EXPECT_EQ(run_shell("cp " + sh_quote(std::getenv("TRAVANEL_WINDOWS_EXE")) + " " + sh_quote(exe))
+                  .exit_code,
+              0);
+    return "TRAVANEL_WINDOWS_EXE=" + sh_quote(exe) + " " + sh_quote(TRAVANEL_EXE);
+  }
+  EXPECT_EQ(
+      run_shell("cp " + sh_quote(TRAVANEL_EXE) + " " + sh_quote(folder + "/travanel")).exit_code,
+      0);
+  return sh_quote(folder + "/travanel");
+}
+
+// The program without its modules beside it: a module's column ends the run with a clear
+// error naming the module's file, other columns work. (A Windows build without a module's
+// library says so instead.)
+TEST_F(DocumentPropertiesCliTest, MissingModuleIsNamed) {
+  fTmp.write("root/pdf/paper.pdf", tiny_pdf());
+  fTmp.write("root/image/photo.jpg", marker_jpeg());
+  const std::string program = lone_program(fTmp);
+  const std::string suffix = under_wine() ? ".dll" : ".so";
+  // Whether the build made the module (under Wine: the DLL beside the built executable).
+  auto built = [](const std::string& pModule) {
+    if (!under_wine()) return true;
+    const std::string exe = std::getenv("TRAVANEL_WINDOWS_EXE");
+    const std::string dll = exe.substr(0, exe.find_last_of('/') + 1) + pModule + ".dll";
+    return run_shell("test -f " + sh_quote(dll)).exit_code == 0;
+  };
+  for (const auto& [folder, column, module, purpose] :
+       {std::tuple{"pdf", "System.Title", "travanel_pdf", "PDF properties"},
+        std::tuple{"image", "System.Photo.CameraModel", "travanel_image", "image properties"}}) {
+    const std::string message = built(module)
+                                    ? module + suffix + " is needed for " + purpose
+                                    : "Not supported in this build: " + std::string(purpose);
+    const std::string root = fRoot + "/" + folder;
+    auto r = run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name," + column + " " +
+                       sh_quote(root));
+    EXPECT_EQ(r.exit_code, 1) << folder << r.err;
+    EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    auto plain =
+        run_shell("TZ=UTC LC_ALL=C " + program + " /USECOLUMNS Name,Size " + sh_quote(root));
+    EXPECT_EQ(plain.exit_code, 0) << plain.err;
+  }
 }
 
 TEST_F(DocumentPropertiesCliTest, ImageAndAudioPropertiesThroughTheModules) {

@@ -2,7 +2,7 @@
 // a root takes as users type them ("." and ".." inside an absolute path, doubled delimiters);
 // under Wine also the Windows forms (the extended-length prefix, a drive root, quoted folders
 // that end in a backslash as a batch file passes them: "%~dp0"), the program's own version
-// resource and the features the build leaves out. And date filters read in the zone the
+// resource and where its property modules are loaded from. And date filters read in the zone the
 // rows are shown in, and bzip2 entries of ZIP archives (libzip is built with bzip2 for Windows).
 #include <gtest/gtest.h>
 
@@ -101,18 +101,29 @@ TEST_F(WindowsBuildCliTest, ExecutableCarriesItsVersion) {
   EXPECT_TRUE(rows[0].ends_with(".0.0\"")) << rows[0];
 }
 
-TEST_F(WindowsBuildCliTest, ImageAndPdfPropertiesAreNotInThisBuild) {
-  if (!under_wine()) GTEST_SKIP() << "features the Windows build leaves out";
+// A property module is loaded from beside travanel.exe only: one in the current folder (where
+// a downloaded file may lie) is never picked up.
+TEST_F(WindowsBuildCliTest, PropertyModulesAreNeverLoadedFromTheCurrentFolder) {
+  if (!under_wine()) GTEST_SKIP() << "DLLs beside the Windows executable";
+  const std::string built = std::getenv("TRAVANEL_WINDOWS_EXE");
+  const std::string module = built.substr(0, built.find_last_of('/') + 1) + "travanel_image.dll";
+  if (run_shell("test -f " + sh_quote(module)).exit_code != 0)
+    GTEST_SKIP() << "this build has no image module";
   fTmp.write("t/pic/photo.jpg", "\xFF\xD8\xFF");
-  fTmp.write("t/doc/paper.pdf", "%PDF-1.4");
-  for (const char* column : {"System.Photo.CameraManufacturer", "System.Document.PageCount"}) {
-    const std::string folder =
-        std::string(column).find("Photo") != std::string::npos ? "/pic" : "/doc";
-    auto r = run_in(fTmp.path(),
-                    {"/NOTITLE", "/USECOLUMNS", std::string("Name,") + column, fRoot + folder});
-    EXPECT_NE(r.err.find("Not supported in this build"), std::string::npos) << column << r.err;
-    EXPECT_EQ(r.err.find(".so"), std::string::npos) << column << r.err;
-  }
+  const std::string alone = fTmp.mkdir("alone") + "/travanel.exe";
+  const std::string current = fTmp.mkdir("current");
+  ASSERT_EQ(run_shell("cp " + sh_quote(built) + " " + sh_quote(alone) + " && cp " +
+                      sh_quote(module) + " " + sh_quote(current))
+                .exit_code,
+            0);
+  auto r =
+      run_shell("cd " + sh_quote(current) + " && TRAVANEL_WINDOWS_EXE=" + sh_quote(alone) +
+                " TZ=UTC LC_ALL=C " + sh_quote(TRAVANEL_EXE) +
+                " /NOTITLE /USECOLUMNS Name,System.Photo.CameraModel " + sh_quote(fRoot + "/pic"));
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find(fTmp.path() + "/alone/travanel_image.dll is needed for image properties"),
+            std::string::npos)
+      << r.err;
 }
 
 TEST_F(WindowsBuildCliTest, Bzip2EntriesAreHashed) {
