@@ -1,6 +1,7 @@
 #include "sources/folders/read_ahead.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <system_error>
 
@@ -18,6 +19,9 @@ namespace {
 constexpr std::size_t kMaxWorkerDepth = 64;
 // More workers than this gain nothing a device's queue would not already give.
 constexpr std::size_t kMaxWorkers = 8;
+// A step slower than this (plus so much an entry) waited for the device.
+constexpr auto kSlowStep = std::chrono::microseconds(200);
+constexpr auto kSlowEntry = std::chrono::microseconds(20);
 
 std::atomic<std::size_t> g_started_workers{0};
 
@@ -161,6 +165,7 @@ void TReadAheadState::Stop() {
     fStop = true;
   }
   fWorkerWakeup.notify_all();
+  fSpareWakeup.notify_all();
   fWalkWakeup.notify_all();
 }
 
@@ -241,6 +246,7 @@ bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
       fPlan.reset();
       // Every folder is read: the idle workers end too.
       fWorkerWakeup.notify_all();
+      fSpareWakeup.notify_all();
       return false;
     }
     bool busy_before = false;
@@ -265,7 +271,11 @@ bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
   }
 }
 
-void TReadAheadState::RunWorker() {
+void TReadAheadState::RunWorker(bool pSpare) {
+  if (pSpare) {
+    std::unique_lock lock(fLock);
+    fSpareWakeup.wait(lock, [&] { return fStop || fSlowDevice || !fPlan; });
+  }
   platform::TDirectoryBatch batch;
   TExamineList examine;
   std::vector<std::shared_ptr<TNode>> dropped;
@@ -329,6 +339,7 @@ void TReadAheadState::RunWorker() {
 void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
                            TExamineList& pExamine) {
   TNode& node = *pTask.fNode;
+  const auto started = std::chrono::steady_clock::now();
   // The node's descriptor and name change only under the busy mark, which is this worker's.
   std::shared_ptr<platform::TFileDescriptor> fd = node.fFd;
   bool end = false, not_read = false;
@@ -369,7 +380,15 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
     if (chunk->Size() == 0) chunk.reset();
   }
   if (chunk) pExamine.emplace_back(chunk, 0);
+  // From the page cache a step takes a few microseconds an entry; far longer means the device
+  // made this worker wait, and more requests in flight pay off.
+  const auto took = std::chrono::steady_clock::now() - started;
+  const bool slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
   std::lock_guard lock(fLock);
+  if (slow && !fSlowDevice) {
+    fSlowDevice = true;
+    fSpareWakeup.notify_all();
+  }
   --fInFlight;
   node.fBusy = false;
   if (pTask.fOpen) {
@@ -475,12 +494,16 @@ bool TReadAhead::Enabled() {
   return std::thread::hardware_concurrency() > 1;
 }
 
-std::size_t TReadAhead::Workers() {
+std::size_t TReadAhead::Workers(bool* pChosen) {
   auto value = platform::environment_variable("TRAVANEL_READ_AHEAD_WORKERS");
   if (value) {
     const int n = std::atoi(value->c_str());
-    if (n > 0) return std::min<std::size_t>(static_cast<std::size_t>(n), kMaxWorkers);
+    if (n > 0) {
+      if (pChosen) *pChosen = true;
+      return std::min<std::size_t>(static_cast<std::size_t>(n), kMaxWorkers);
+    }
   }
+  if (pChosen) *pChosen = false;
   return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, kMaxWorkers);
 }
 
@@ -497,7 +520,8 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
   const auto& budget = ProcessDescriptorBudget();
   const std::size_t depth = std::clamp<std::size_t>(budget.fReadAheadDepth, 1, kMaxWorkerDepth);
   const std::size_t chunks = std::clamp<std::size_t>(budget.fReadAheadChunks, 1, kMaxChunks);
-  const std::size_t workers = Workers();
+  bool chosen = false;
+  const std::size_t workers = Workers(&chosen);
   fState->SetLimits(chunks, chunks + depth + 2 + workers, depth, depth);
   fState->Plan(fRoot, std::move(pFolder), pOptions);
   // The batches are allocated by the workers and freed by the walk.
@@ -505,7 +529,10 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
   for (std::size_t i = 0; i < workers; ++i) {
     fState->AddWorker(true);
     try {
-      fThreads.emplace_back([state = fState] { state->RunWorker(); });
+      // A count the user chose works from the start; by default the workers after the first
+      // are spares, woken by the first slow step.
+      const bool spare = i > 0 && !chosen;
+      fThreads.emplace_back([state = fState, spare] { state->RunWorker(spare); });
       ++g_started_workers;
     } catch (const std::system_error&) {
       fState->AddWorker(false);

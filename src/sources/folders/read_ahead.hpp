@@ -125,11 +125,12 @@ class TReadAhead {
   // Whether walks read ahead: TRAVANEL_READ_AHEAD=0 turns it off, 1 on; by default on with
   // more than one processor.
   static bool Enabled();
-  // Worker threads: two per processor, at least four and at most eight. They cost no more
-  // processor time than two (the budget, not their number, bounds the work ahead), and a
-  // disk answers more requests at once than a processor count tells;
-  // TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8).
-  static std::size_t Workers();
+  // Worker threads: two per processor, at least four and at most eight, a disk answering more
+  // requests at once than a processor count tells; all but the first are spares until a step
+  // shows the device makes readers wait (warm, one worker beside the walk is faster than
+  // several on two cores). TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8), all of
+  // them working from the start (pChosen: set so).
+  static std::size_t Workers(bool* pChosen = nullptr);
   // Worker threads started in the process so far (for tests).
   static std::size_t StartedWorkers();
   // Prepared entries, name bytes and batches held at most (each batch holds its folder's
@@ -167,8 +168,9 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
                  std::size_t pMaxDepth);
   // Counts a worker in before its thread starts (false: stopped), or out when none started.
   void AddWorker(bool pAdd);
-  // One worker's loop, until the plan is done or the state stopped.
-  void RunWorker();
+  // One worker's loop, until the plan is done or the state stopped. A spare worker waits until
+  // a step shows that the device makes readers wait (pSpare), or works from the start.
+  void RunWorker(bool pSpare);
 
   // The walk's side.
   TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
@@ -203,6 +205,10 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::mutex fLock;
   std::condition_variable fWorkerWakeup;
   std::condition_variable fWalkWakeup;
+  // Spare workers wait here until a step was slow: folders in the page cache are read faster
+  // by one worker beside the walk than by several competing for two cores.
+  std::condition_variable fSpareWakeup;
+  bool fSlowDevice = false;
   std::atomic<bool> fWalkWaiting{false};
   TReadAheadFolder* fAwaited = nullptr;  // the folder a waiting walk waits for
   bool fWorkerDone = false;              // every worker has ended
