@@ -12,8 +12,14 @@ build_dir=${BUILD_DIR:-build-fuzz}
 out_root=${FUZZ_OUT:-/tmp/travanel-fuzz}
 jobs=${JOBS:-2}
 
+launcher=()
+# ccache (when installed) makes CI reruns cheap, as for the other builds.
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DTRAVANEL_FUZZ=ON \
-  -DTRAVANEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DTRAVANEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 if [ $# -gt 0 ]; then
