@@ -19,9 +19,11 @@ namespace {
 constexpr std::size_t kMaxWorkerDepth = 64;
 // More workers than this gain nothing a device's queue would not already give.
 constexpr std::size_t kMaxWorkers = 8;
-// A step slower than this (plus so much an entry) waited for the device.
-constexpr auto kSlowStep = std::chrono::microseconds(200);
+// A step slower than this (plus so much an entry) waited for the device; so many of them wake
+// the spares (one alone may be a worker that lost its processor for a while).
+constexpr auto kSlowStep = std::chrono::microseconds(1000);
 constexpr auto kSlowEntry = std::chrono::microseconds(20);
+constexpr std::size_t kSlowSteps = 8;
 
 std::atomic<std::size_t> g_started_workers{0};
 
@@ -385,7 +387,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   const auto took = std::chrono::steady_clock::now() - started;
   const bool slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
   std::lock_guard lock(fLock);
-  if (slow && !fSlowDevice) {
+  if (slow && !fSlowDevice && ++fSlowSteps >= kSlowSteps) {
     fSlowDevice = true;
     fSpareWakeup.notify_all();
   }

@@ -209,6 +209,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   // by one worker beside the walk than by several competing for two cores.
   std::condition_variable fSpareWakeup;
   bool fSlowDevice = false;
+  std::size_t fSlowSteps = 0;
   std::atomic<bool> fWalkWaiting{false};
   TReadAheadFolder* fAwaited = nullptr;  // the folder a waiting walk waits for
   bool fWorkerDone = false;              // every worker has ended
