@@ -79,4 +79,9 @@ Result<std::uint64_t> RaiseOpenFileLimit();
 // worker (each thread keeps its own small cache in front of the heap, so they rarely wait).
 void ShareHeapBetweenThreads();
 
+// How many times the calling thread has given up its processor to wait (for a device, a lock,
+// a sleep), not counting preemption; nullopt where the system keeps no such count. The
+// difference across a few system calls tells whether they waited for the device.
+std::optional<std::uint64_t> ThreadWaitCount();
+
 }  // namespace qor::platform

@@ -219,6 +219,14 @@ void ShareHeapBetweenThreads() {
 #endif
 }
 
+std::optional<std::uint64_t> ThreadWaitCount() {
+#ifdef RUSAGE_THREAD
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0) return static_cast<std::uint64_t>(usage.ru_nvcsw);
+#endif
+  return std::nullopt;
+}
+
 Result<std::uint64_t> RaiseOpenFileLimit() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0)

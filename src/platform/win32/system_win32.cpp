@@ -139,4 +139,7 @@ Result<std::uint64_t> RaiseOpenFileLimit() { return std::uint64_t{16777216}; }
 // The process heap is one heap already.
 void ShareHeapBetweenThreads() {}
 
+// Windows counts a thread's context switches but not which of them were waits.
+std::optional<std::uint64_t> ThreadWaitCount() { return std::nullopt; }
+
 }  // namespace qor::platform

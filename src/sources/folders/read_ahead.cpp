@@ -19,11 +19,17 @@ namespace {
 constexpr std::size_t kMaxWorkerDepth = 64;
 // More workers than this gain nothing a device's queue would not already give.
 constexpr std::size_t kMaxWorkers = 8;
-// A step slower than this (plus so much an entry) waited for the device; so many of them wake
-// the spares (one alone may be a worker that lost its processor for a while).
+// So many steps of a window that waited for the device wake the spares: from the page cache
+// a folder is read without waiting (but for a rare wait on a lock the threads share, a few in
+// ten thousand steps), and extra readers only compete with the walk for the processors; from
+// the device about every other step waits.
+constexpr std::size_t kSlowSteps = 8;
+constexpr std::size_t kWindowSteps = 64;
+// Where the system does not count a thread's waits, a step slower than this (plus so much an
+// entry) is taken to have waited; eight of them, as one alone may be a worker that lost its
+// processor for a while.
 constexpr auto kSlowStep = std::chrono::microseconds(1000);
 constexpr auto kSlowEntry = std::chrono::microseconds(20);
-constexpr std::size_t kSlowSteps = 8;
 
 std::atomic<std::size_t> g_started_workers{0};
 
@@ -342,6 +348,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
                            TExamineList& pExamine) {
   TNode& node = *pTask.fNode;
   const auto started = std::chrono::steady_clock::now();
+  const auto waits_before = platform::ThreadWaitCount();
   // The node's descriptor and name change only under the busy mark, which is this worker's.
   std::shared_ptr<platform::TFileDescriptor> fd = node.fFd;
   bool end = false, not_read = false;
@@ -359,6 +366,8 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
     auto more = pBatch.Read(fd->get());
     end = !more || !more.value();
   }
+  // Counted before the entries are sorted out: the device's waits are in the open and read.
+  const auto waits_after = waits_before ? platform::ThreadWaitCount() : std::nullopt;
   if (!end) {
     chunk = std::make_shared<TReadAheadChunk>(fd, StatFields());
     platform::TDirEntry dir_entry;
@@ -382,14 +391,23 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
     if (chunk->Size() == 0) chunk.reset();
   }
   if (chunk) pExamine.emplace_back(chunk, 0);
-  // From the page cache a step takes a few microseconds an entry; far longer means the device
-  // made this worker wait, and more requests in flight pay off.
-  const auto took = std::chrono::steady_clock::now() - started;
-  const bool slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
+  // A step that waited for the device says more requests in flight pay off.
+  bool slow;
+  if (waits_before && waits_after) {
+    slow = *waits_after > *waits_before;
+  } else {
+    const auto took = std::chrono::steady_clock::now() - started;
+    slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
+  }
   std::lock_guard lock(fLock);
-  if (slow && !fSlowDevice && ++fSlowSteps >= kSlowSteps) {
-    fSlowDevice = true;
-    fSpareWakeup.notify_all();
+  if (!fSlowDevice) {
+    fSlowSteps += slow;
+    if (fSlowSteps >= kSlowSteps) {
+      fSlowDevice = true;
+      fSpareWakeup.notify_all();
+    } else if (++fWindowSteps == kWindowSteps) {
+      fWindowSteps = fSlowSteps = 0;
+    }
   }
   --fInFlight;
   node.fBusy = false;

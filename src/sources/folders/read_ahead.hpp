@@ -126,9 +126,9 @@ class TReadAhead {
   // more than one processor.
   static bool Enabled();
   // Worker threads: two per processor, at least four and at most eight, a disk answering more
-  // requests at once than a processor count tells; all but the first are spares until a step
-  // shows the device makes readers wait (warm, one worker beside the walk is faster than
-  // several on two cores). TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8), all of
+  // requests at once than a processor count tells; all but the first are spares until eight
+  // steps waited for the device (a thread's waits, where the system counts them, else a step's
+  // time): warm, one worker beside the walk is faster than several on two cores. TRAVANEL_READ_AHEAD_WORKERS sets another number (1 to 8), all of
   // them working from the start (pChosen: set so).
   static std::size_t Workers(bool* pChosen = nullptr);
   // Worker threads started in the process so far (for tests).
@@ -205,11 +205,12 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::mutex fLock;
   std::condition_variable fWorkerWakeup;
   std::condition_variable fWalkWakeup;
-  // Spare workers wait here until a step was slow: folders in the page cache are read faster
+  // Spare workers wait here until steps waited for the device: folders in the page cache are read faster
   // by one worker beside the walk than by several competing for two cores.
   std::condition_variable fSpareWakeup;
   bool fSlowDevice = false;
-  std::size_t fSlowSteps = 0;
+  std::size_t fSlowSteps = 0;    // of the current window
+  std::size_t fWindowSteps = 0;
   std::atomic<bool> fWalkWaiting{false};
   TReadAheadFolder* fAwaited = nullptr;  // the folder a waiting walk waits for
   bool fWorkerDone = false;              // every worker has ended
