@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kMaxWorkerDepth = 64;
 // More workers than this gain nothing a device's queue would not already give.
 constexpr std::size_t kMaxWorkers = 8;
+// Storage of released batches kept for new ones: so many, each of at most so much.
+constexpr std::size_t kKeptStorage = 64;
+constexpr std::size_t kKeptStorageEntries = 64;
+constexpr std::size_t kKeptStorageNameBytes = 4096;
 // So many steps of a window that waited for the device wake the spares: from the page cache
 // a folder is read without waiting (but for a rare wait on a lock the threads share, a few in
 // ten thousand steps), and extra readers only compete with the walk for the processors; from
@@ -62,6 +66,14 @@ TReadAheadChunk::~TReadAheadChunk() {
   if (fState) fState->Release(*this);
 }
 
+namespace {
+
+std::atomic_ref<std::uint8_t> examination(TReadAheadEntry& pEntry) {
+  return std::atomic_ref<std::uint8_t>(pEntry.fExamination);
+}
+
+}  // namespace
+
 TReadAheadEntry& TReadAheadChunk::Add(std::string_view pName, platform::TEntryType pType,
                                       bool pExamine, const platform::TFileStat* pStat) {
   TReadAheadEntry& entry = fEntries.emplace_back();
@@ -74,11 +86,11 @@ TReadAheadEntry& TReadAheadChunk::Add(std::string_view pName, platform::TEntryTy
   if (pStat && pType != TEntryType::etSymlink && (pStat->fMask & fStatFields) == fStatFields) {
     entry.fStat = *pStat;
     entry.fStatOk = true;
-    fExamination.emplace_back(kDone);
+    entry.fExamination = kDone;
     return entry;
   }
   if (pExamine) Examine(entry);
-  fExamination.emplace_back(pExamine ? kDone : kOpen);
+  entry.fExamination = pExamine ? kDone : kOpen;
   return entry;
 }
 
@@ -108,20 +120,21 @@ void TReadAheadChunk::Examine(TReadAheadEntry& pEntry) {
 }
 
 bool TReadAheadChunk::TryExamine(std::size_t pIndex) {
+  TReadAheadEntry& entry = fEntries[pIndex];
   std::uint8_t open = kOpen;
-  if (!fExamination[pIndex].compare_exchange_strong(open, kBegun, std::memory_order_acquire))
+  if (!examination(entry).compare_exchange_strong(open, kBegun, std::memory_order_acquire))
     return false;
-  Examine(fEntries[pIndex]);
-  fExamination[pIndex].store(kDone, std::memory_order_release);
+  Examine(entry);
+  examination(entry).store(kDone, std::memory_order_release);
   return true;
 }
 
 const TReadAheadEntry& TReadAheadChunk::Examined(std::size_t pIndex, TReadAheadEntry& pScratch) {
-  if (TryExamine(pIndex) || fExamination[pIndex].load(std::memory_order_acquire) == kDone)
-    return fEntries[pIndex];
+  TReadAheadEntry& entry = fEntries[pIndex];
+  if (TryExamine(pIndex) || examination(entry).load(std::memory_order_acquire) == kDone)
+    return entry;
   // A worker is on it: examined again here rather than waited for, since a worker that
   // lost its processor may take long. Both examine in the same order, so both see the same.
-  const TReadAheadEntry& entry = fEntries[pIndex];
   pScratch = TReadAheadEntry{};
   pScratch.fNameOffset = entry.fNameOffset;  // fixed since the chunk was published
   pScratch.fNameLength = entry.fNameLength;
@@ -348,7 +361,9 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
                            TExamineList& pExamine) {
   TNode& node = *pTask.fNode;
   const auto started = std::chrono::steady_clock::now();
-  const auto waits_before = platform::ThreadWaitCount();
+  // Once the spares are awake, nothing is counted.
+  const bool judge = !fSlowDevice.load(std::memory_order_relaxed);
+  const auto waits_before = judge ? platform::ThreadWaitCount() : std::nullopt;
   // The node's descriptor and name change only under the busy mark, which is this worker's.
   std::shared_ptr<platform::TFileDescriptor> fd = node.fFd;
   bool end = false, not_read = false;
@@ -360,7 +375,8 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
       end = not_read = true;  // the walk opens it itself and reports what it meets
   }
   std::shared_ptr<TReadAheadChunk> chunk;
-  std::vector<std::shared_ptr<TNode>> children;
+  thread_local std::vector<std::shared_ptr<TNode>> children;  // kept for its capacity
+  children.clear();
   if (!end) {
     // An error ends a folder's reading, as it does in the walk.
     auto more = pBatch.Read(fd->get());
@@ -369,7 +385,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   // Counted before the entries are sorted out: the device's waits are in the open and read.
   const auto waits_after = waits_before ? platform::ThreadWaitCount() : std::nullopt;
   if (!end) {
-    chunk = std::make_shared<TReadAheadChunk>(fd, StatFields());
+    chunk = std::make_shared<TReadAheadChunk>(fd, StatFields(), NewStorage());
     platform::TDirEntry dir_entry;
     while (pBatch.NextEntry(dir_entry)) {
       if (dir_entry.fName == "." || dir_entry.fName == "..") continue;
@@ -392,10 +408,10 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   }
   if (chunk) pExamine.emplace_back(chunk, 0);
   // A step that waited for the device says more requests in flight pay off.
-  bool slow;
+  bool slow = false;
   if (waits_before && waits_after) {
     slow = *waits_after > *waits_before;
-  } else {
+  } else if (judge) {
     const auto took = std::chrono::steady_clock::now() - started;
     slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
   }
@@ -441,9 +457,36 @@ void TReadAheadState::AddWorker(bool pAdd) {
   }
 }
 
-void TReadAheadState::Release(const TReadAheadChunk& pChunk) {
+TReadAheadStorage TReadAheadState::NewStorage() {
+  {
+    std::lock_guard lock(fStorageLock);
+    if (!fFreeStorage.empty()) {
+      TReadAheadStorage storage = std::move(fFreeStorage.back());
+      fFreeStorage.pop_back();
+      return storage;
+    }
+  }
+  // Most folders fit in one allocation of each.
+  TReadAheadStorage storage;
+  storage.fEntries.reserve(16);
+  storage.fNames.reserve(512);
+  return storage;
+}
+
+void TReadAheadState::Release(TReadAheadChunk& pChunk) {
   fEntries -= pChunk.fEntries.size();
   fNameBytes -= pChunk.fNames.size();
+  // The subfolders' ends reach their own batches, so they go before any lock is taken.
+  pChunk.fEntries.clear();
+  pChunk.fNames.clear();
+  // Kept while they are of a common size and few: the budget counts what batches hold, and
+  // kept storage must not hold a large folder's worth beyond it.
+  if (pChunk.fEntries.capacity() <= kKeptStorageEntries &&
+      pChunk.fNames.capacity() <= kKeptStorageNameBytes) {
+    std::lock_guard lock(fStorageLock);
+    if (fFreeStorage.size() < kKeptStorage)
+      fFreeStorage.push_back({std::move(pChunk.fEntries), std::move(pChunk.fNames)});
+  }
   --fChunkCount;
   // Ordered after the counts: a worker that saw the old counts is idle, or looks again.
   if (fIdleWorkers.load() == 0 || !Refill()) return;

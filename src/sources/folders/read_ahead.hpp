@@ -32,6 +32,8 @@ struct TReadAheadEntry {
   std::uint32_t fNameOffset = 0;
   std::uint32_t fNameLength = 0;
   platform::TEntryType fType = platform::TEntryType::etUnknown;
+  // Who examines it, once published: changed only through std::atomic_ref.
+  std::uint8_t fExamination = 0;
   // Filled by whichever thread examines the entry (TReadAheadChunk::Examined).
   bool fStatOk = false;        // fStat holds the fields of its fMask
   bool fLinkToFolder = false;  // a symbolic link whose target is a folder
@@ -40,17 +42,24 @@ struct TReadAheadEntry {
   std::shared_ptr<TReadAheadFolder> fFolder;
 };
 
+// The storage of a batch's entries and names, reused from batch to batch: allocating and
+// freeing it on different threads cost more than the reading it carries.
+struct TReadAheadStorage {
+  std::vector<TReadAheadEntry> fEntries;
+  std::string fNames;  // the entries' names, back to back
+};
+
 // The entries of one directory batch, published as soon as their names are read. Their stat
 // calls are shared: the worker examines entries while it has nothing more urgent to do, the
 // walk examines the ones it reaches first. Counts against the budget while it lives.
 class TReadAheadChunk {
  public:
-  TReadAheadChunk(std::shared_ptr<platform::TFileDescriptor> pFolder, std::uint32_t pStatFields)
-      : fFolder(std::move(pFolder)), fStatFields(pStatFields) {
-    // Most folders fit in one allocation of each.
-    fEntries.reserve(16);
-    fNames.reserve(512);
-  }
+  TReadAheadChunk(std::shared_ptr<platform::TFileDescriptor> pFolder, std::uint32_t pStatFields,
+                  TReadAheadStorage pStorage = {})
+      : fFolder(std::move(pFolder)),
+        fStatFields(pStatFields),
+        fEntries(std::move(pStorage.fEntries)),
+        fNames(std::move(pStorage.fNames)) {}
   ~TReadAheadChunk();
   TReadAheadChunk(const TReadAheadChunk&) = delete;
   TReadAheadChunk& operator=(const TReadAheadChunk&) = delete;
@@ -81,9 +90,8 @@ class TReadAheadChunk {
   std::shared_ptr<platform::TFileDescriptor> fFolder;
   std::uint32_t fStatFields;
   std::vector<TReadAheadEntry> fEntries;
-  std::string fNames;                                  // the entries' names, back to back
-  std::deque<std::atomic<std::uint8_t>> fExamination;  // per entry
-  std::shared_ptr<TReadAheadState> fState;             // set when published
+  std::string fNames;                       // the entries' names, back to back
+  std::shared_ptr<TReadAheadState> fState;  // set when published
 };
 
 // A folder read ahead: its chunks in order, then its end.
@@ -168,13 +176,15 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
                  std::size_t pMaxDepth);
   // Counts a worker in before its thread starts (false: stopped), or out when none started.
   void AddWorker(bool pAdd);
+  // Storage for a new batch: a released one, or a new one.
+  TReadAheadStorage NewStorage();
   // One worker's loop, until the plan is done or the state stopped. A spare worker waits until
   // a step shows that the device makes readers wait (pSpare), or works from the start.
   void RunWorker(bool pSpare);
 
   // The walk's side.
   TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
-  void Release(const TReadAheadChunk& pChunk);
+  void Release(TReadAheadChunk& pChunk);
 
  private:
   struct TNode;
@@ -208,7 +218,7 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   // Spare workers wait here until steps waited for the device: folders in the page cache are read faster
   // by one worker beside the walk than by several competing for two cores.
   std::condition_variable fSpareWakeup;
-  bool fSlowDevice = false;
+  std::atomic<bool> fSlowDevice{false};
   std::size_t fSlowSteps = 0;    // of the current window
   std::size_t fWindowSteps = 0;
   std::atomic<bool> fWalkWaiting{false};
@@ -231,6 +241,9 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::atomic<std::size_t> fEntries{0};
   std::atomic<std::size_t> fNameBytes{0};
   std::atomic<std::size_t> fChunkCount{0};
+  // Released storage, for the next batches; its own lock, as batches end on the walk's thread.
+  std::mutex fStorageLock;
+  std::vector<TReadAheadStorage> fFreeStorage;
 };
 
 }  // namespace qor::enumerators
