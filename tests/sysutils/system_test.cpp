@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
@@ -186,6 +188,33 @@ TEST(SystemOpenFileLimit, SoftLimitReachesHardLimit) {
   if (limit.rlim_max != RLIM_INFINITY) {
     EXPECT_EQ(limit.rlim_cur, limit.rlim_max);
   }
+}
+
+TEST(SystemThreadWaits, ASleepCountsAsAWaitOfThisThreadOnly) {
+  // The read-ahead tells a device that makes readers wait by this count.
+  std::optional<std::uint64_t> other_before, other_after;
+  std::atomic<bool> slept{false};
+  std::thread other([&] {
+    other_before = platform::ThreadWaitCount();
+    while (!slept.load()) {
+    }
+    other_after = platform::ThreadWaitCount();
+  });
+  const auto before = platform::ThreadWaitCount();
+  if (!before) {
+    slept = true;
+    other.join();
+    GTEST_SKIP() << "this system keeps no count of a thread's waits";
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto after = platform::ThreadWaitCount();
+  slept = true;
+  other.join();
+  ASSERT_TRUE(after.has_value());
+  EXPECT_GT(*after, *before);
+  // The spinning thread was never put to sleep (preemption is not a wait).
+  ASSERT_TRUE(other_before && other_after);
+  EXPECT_EQ(*other_after, *other_before);
 }
 
 }  // namespace
