@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -69,11 +70,18 @@ class IDeviceConnection {
       const std::string& pObjectID) = 0;
 };
 
+// The back end is there but its list of devices cannot be read: no list is not "no device".
+class EDeviceListError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class IDeviceBackEnd {
  public:
   virtual ~IDeviceBackEnd() = default;
   // The attached devices; empty when there is none. A back end whose library or system
-  // service cannot be loaded raises platform::EDynamicLibraryError.
+  // service cannot be loaded raises platform::EDynamicLibraryError; one whose list cannot be
+  // read, EDeviceListError.
   virtual std::vector<TDeviceInfo> GetDevices() = 0;
   // Opens a device listed by GetDevices.
   virtual platform::Result<std::shared_ptr<IDeviceConnection>> Connect(

@@ -39,15 +39,33 @@ std::string identifier_of(const LIBMTP_raw_device_t& pRaw) {
 }
 
 // The raw devices attached now; empty when there is none or USB cannot be read.
-std::vector<LIBMTP_raw_device_t> raw_devices() {
+// The devices on the bus; pError: why the bus could not be searched (none attached is no error).
+std::vector<LIBMTP_raw_device_t> raw_devices(LIBMTP_error_number_t* pError = nullptr) {
   init_library();
   LIBMTP_raw_device_t* raw = nullptr;
   int count = 0;
-  const LIBMTP_error_number_t error = LIBMTP_Detect_Raw_Devices(&raw, &count);
+  LIBMTP_error_number_t error = LIBMTP_Detect_Raw_Devices(&raw, &count);
   std::vector<LIBMTP_raw_device_t> devices;
   if (error == LIBMTP_ERROR_NONE && raw && count > 0) devices.assign(raw, raw + count);
   std::free(raw);
+  if (error == LIBMTP_ERROR_NO_DEVICE_ATTACHED) error = LIBMTP_ERROR_NONE;
+  if (pError) *pError = error;
   return devices;
+}
+
+std::string detect_error_text(LIBMTP_error_number_t pError) {
+  switch (pError) {
+    case LIBMTP_ERROR_USB_LAYER:
+      return "the USB layer failed";
+    case LIBMTP_ERROR_PTP_LAYER:
+      return "the device protocol failed";
+    case LIBMTP_ERROR_CONNECTING:
+      return "a device could not be connected";
+    case LIBMTP_ERROR_MEMORY_ALLOCATION:
+      return "out of memory";
+    default:
+      return "libmtp error " + std::to_string(static_cast<int>(pError));
+  }
 }
 
 struct TDeviceCloser {
@@ -228,8 +246,13 @@ TDeviceHandle open_device(LIBMTP_raw_device_t& pRaw, TDeviceInfo& pInfo) {
 }  // namespace
 
 std::vector<TDeviceInfo> TMtpDeviceBackEnd::GetDevices() {
+  LIBMTP_error_number_t error = LIBMTP_ERROR_NONE;
+  auto raws = raw_devices(&error);
+  if (error != LIBMTP_ERROR_NONE)
+    throw EDeviceListError("The list of portable devices cannot be read (" +
+                           detect_error_text(error) + ")");
   std::vector<TDeviceInfo> devices;
-  for (auto& raw : raw_devices()) {
+  for (auto& raw : raws) {
     TDeviceInfo info;
     open_device(raw, info);
     devices.push_back(std::move(info));

@@ -139,11 +139,15 @@ std::vector<TDeviceInfo> TWpdDeviceBackEnd::GetDevices() {
         "The system service Windows Portable Devices is needed for portable devices but cannot "
         "be used (" +
         platform::error_text(service.error()) + ")");
-  std::vector<TDeviceInfo> devices;
-  // The service's list is the one of its creation; a failed refresh lists no device.
-  if (!service.value()->Refresh()) return devices;
+  auto list_error = [](std::uint32_t pError) {
+    return EDeviceListError("The list of portable devices cannot be read (" +
+                            platform::error_text(pError) + ")");
+  };
+  // The service's list is the one of its creation, so it is refreshed first.
+  if (auto refreshed = service.value()->Refresh(); !refreshed) throw list_error(refreshed.error());
   auto ids = service.value()->DeviceIDs();
-  if (!ids) return devices;
+  if (!ids) throw list_error(ids.error());
+  std::vector<TDeviceInfo> devices;
   for (const auto& id : ids.value()) {
     TDeviceInfo info;
     info.Identifier = id;

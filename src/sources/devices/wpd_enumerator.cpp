@@ -46,15 +46,18 @@ std::string join(const std::vector<std::string>& pComponents, const std::string&
   return path;
 }
 
-// The attached device a path names. Without the device library no path names one: a path
-// that is no file-system path stays unknown (SHOWDEVICES names the missing library).
+// The attached device a path names. Without the device library, or its list of devices, no
+// path names one: a path that is no file-system path stays unknown and is reported so
+// (SHOWDEVICES names the reason).
 IQorWPDevicePtr attached_device(const std::string& pPath) {
   try {
     return TQorWPDevice::CheckPathForDevice(pPath);
   } catch (const platform::EDynamicLibraryError& e) {
     diagnostics::TDebug::LogException("Portable devices cannot be asked for.", &e);
-    return nullptr;
+  } catch (const EDeviceListError& e) {
+    diagnostics::TDebug::LogException("Portable devices cannot be asked for.", &e);
   }
+  return nullptr;
 }
 
 }  // namespace

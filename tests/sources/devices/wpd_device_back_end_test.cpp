@@ -54,17 +54,34 @@ TEST(WpdDeviceBackEndTest, MissingServiceIsAClearErrorAndNoDevicePath) {
   EXPECT_EQ(opened, 4u);
 }
 
-TEST(WpdDeviceBackEndTest, FailedRefreshOrListGivesNoDevice) {
+TEST(WpdDeviceBackEndTest, FailedRefreshOrListIsAnErrorNotAnEmptyList) {
   auto trees = std::make_shared<TFakeDeviceBackEnd>();
   trees->AddDevice("usb:1,5", "MyPhone");
   auto service = std::make_shared<TFakePortableDevices>(trees);
   auto back_end = over(service);
   EXPECT_EQ(back_end->GetDevices().size(), 1u);
-  service->fRefreshFails = true;
-  EXPECT_TRUE(back_end->GetDevices().empty());
-  service->fRefreshFails = false;
-  service->fListFails = true;
-  EXPECT_TRUE(back_end->GetDevices().empty());
+  struct {
+    bool refresh_fails, list_fails;
+    std::uint32_t error;
+  } cases[] = {{true, false, 0x8007001F}, {false, true, 5}};
+  for (const auto& c : cases) {
+    service->fRefreshFails = c.refresh_fails;
+    service->fListFails = c.list_fails;
+    try {
+      back_end->GetDevices();
+      ADD_FAILURE() << "no error";
+    } catch (const EDeviceListError& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message, "The list of portable devices cannot be read (" +
+                             platform::error_text(c.error) + ")");
+    }
+  }
+  // Through the device layer: the list names the reason; a device path is no device's.
+  SetDeviceBackEnd(back_end);
+  EXPECT_THROW(TQorWPDevice::GetAvailableDevices(), EDeviceListError);
+  std::string path = "MyPhone/Internal storage";
+  EXPECT_EQ(TWPDEnumerator::CreateForPath(path, THierarchicalEnumeratorOptions::Empty()), nullptr);
+  SetDeviceBackEnd(nullptr);
 }
 
 TEST(WpdDeviceBackEndTest, IdentifiersComeInBatchesAndStallsAreWaitedFor) {
