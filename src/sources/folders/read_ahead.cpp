@@ -52,7 +52,7 @@ struct TReadAheadState::TNode {
   bool fBusy = false;    // a worker is on it
   bool fSlot = false;    // counted among the open folders (from before it opens)
   bool fDropped = false;
-  std::deque<std::shared_ptr<TNode>> fChildren;
+  std::list<std::shared_ptr<TNode>> fChildren;
 };
 
 // One step of the plan: open a folder and read its first batch, or read its next batch.

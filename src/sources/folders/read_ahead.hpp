@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -110,7 +111,7 @@ class TReadAheadFolder {
   friend class TReadAheadState;
   std::shared_ptr<TReadAheadState> fState;
   // Guarded by the state's lock.
-  std::deque<std::shared_ptr<TReadAheadChunk>> fChunks;
+  std::list<std::shared_ptr<TReadAheadChunk>> fChunks;
   bool fDone = false;
   bool fNotRead = false;
   bool fTaken = false;
