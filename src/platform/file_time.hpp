@@ -6,6 +6,16 @@
 
 namespace qor::platform {
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar (any year).
+constexpr std::int64_t DaysFromCivil(std::int64_t pYear, unsigned pMonth, unsigned pDay) {
+  pYear -= pMonth <= 2;
+  const std::int64_t era = (pYear >= 0 ? pYear : pYear - 399) / 400;
+  const auto year_of_era = static_cast<unsigned>(pYear - era * 400);
+  const unsigned day_of_year = (153 * (pMonth > 2 ? pMonth - 3 : pMonth + 9) + 2) / 5 + pDay - 1;
+  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
+}
+
 struct TQorFileTime {
   std::uint64_t fValue = 0;
 
@@ -21,8 +31,8 @@ struct TQorFileTime {
   constexpr auto operator<=>(const TQorFileTime&) const = default;
 
   static constexpr TQorFileTime FromUnix(std::int64_t pSeconds, std::uint32_t pNanoseconds = 0) {
-    return TQorFileTime{static_cast<std::uint64_t>((pSeconds + kUnixEpochSeconds) * kTicksPerSecond +
-                                                   pNanoseconds / 100)};
+    return TQorFileTime{static_cast<std::uint64_t>(
+        (pSeconds + kUnixEpochSeconds) * kTicksPerSecond + pNanoseconds / 100)};
   }
   static constexpr TQorFileTime FromTimespec(const timespec& pTs) {
     return FromUnix(pTs.tv_sec, static_cast<std::uint32_t>(pTs.tv_nsec));

@@ -184,15 +184,6 @@ class Formatter {
 
 }  // namespace
 
-std::int64_t DaysFromCivil(std::int64_t pYear, unsigned pMonth, unsigned pDay) {
-  pYear -= pMonth <= 2;
-  const std::int64_t era = (pYear >= 0 ? pYear : pYear - 399) / 400;
-  const auto yoe = static_cast<unsigned>(pYear - era * 400);
-  const unsigned doy = (153 * (pMonth + (pMonth > 2 ? -3 : 9)) + 2) / 5 + pDay - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
 void CivilFromDays(std::int64_t pDays, int& pYear, int& pMonth, int& pDay) {
   pDays += 719468;
   const std::int64_t era = (pDays >= 0 ? pDays : pDays - 146096) / 146097;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_time.hpp"
 #include "sysutils/format_settings.hpp"
 
 namespace qor::sysutils {
@@ -25,7 +26,7 @@ bool DecodeDateTimeValue(double pDateTime, TDecodedDateTime& pDecoded);
 double EncodeDateTimeValue(int pYear, int pMonth, int pDay, int pHour, int pMinute, int pSecond,
                            int pMillisecond);
 // Days since 1970-01-01 of a calendar date, and back.
-std::int64_t DaysFromCivil(std::int64_t pYear, unsigned pMonth, unsigned pDay);
+using platform::DaysFromCivil;
 void CivilFromDays(std::int64_t pDays, int& pYear, int& pMonth, int& pDay);
 
 // Formats; raises EConvertError for a date-time that cannot be decoded.

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/file_time.hpp"
 #include "platform/time_zone.hpp"
 
 namespace qor::platform {
@@ -12,15 +13,6 @@ namespace {
 void load_zone_rules() {
   static std::once_flag once;
   std::call_once(once, [] { tzset(); });
-}
-
-constexpr std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool offset_at(std::int64_t pUnix, int& pOffset) {
@@ -55,8 +47,8 @@ bool unix_to_local(std::int64_t pUnixSeconds, TCivilTime& pLocal) {
 
 std::int64_t local_to_unix(const TCivilTime& pLocal) {
   load_zone_rules();
-  const std::int64_t as_utc = days_from_civil(pLocal.fYear, static_cast<unsigned>(pLocal.fMonth),
-                                              static_cast<unsigned>(pLocal.fDay)) *
+  const std::int64_t as_utc = DaysFromCivil(pLocal.fYear, static_cast<unsigned>(pLocal.fMonth),
+                                            static_cast<unsigned>(pLocal.fDay)) *
                                   86400 +
                               pLocal.fHour * 3600 + pLocal.fMinute * 60 + pLocal.fSecond;
   const int first = offset_or_zero(as_utc - offset_or_zero(as_utc));

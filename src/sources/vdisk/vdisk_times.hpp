@@ -6,16 +6,6 @@
 
 namespace qor::enumerators {
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-constexpr std::int64_t VDiskDaysFromCivil(std::int64_t pYear, unsigned pMonth, unsigned pDay) {
-  pYear -= pMonth <= 2;
-  const std::int64_t era = (pYear >= 0 ? pYear : pYear - 399) / 400;
-  const auto year_of_era = static_cast<unsigned>(pYear - era * 400);
-  const unsigned day_of_year = (153 * (pMonth > 2 ? pMonth - 3 : pMonth + 9) + 2) / 5 + pDay - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
-}
-
 // A local date and time pOffsetSeconds east of UTC; pTicks are 100-ns units. Fields out of
 // range give no date (0).
 constexpr platform::TQorFileTime VDiskTimeFromFields(int pYear, int pMonth, int pDay, int pHour,
@@ -25,7 +15,7 @@ constexpr platform::TQorFileTime VDiskTimeFromFields(int pYear, int pMonth, int 
       pHour > 23 || pMinute < 0 || pMinute > 59 || pSecond < 0 || pSecond > 60 || pTicks < 0)
     return {};
   std::int64_t seconds =
-      VDiskDaysFromCivil(pYear, static_cast<unsigned>(pMonth), static_cast<unsigned>(pDay)) *
+      platform::DaysFromCivil(pYear, static_cast<unsigned>(pMonth), static_cast<unsigned>(pDay)) *
           86400 +
       pHour * 3600 + pMinute * 60 + pSecond - pOffsetSeconds;
   if (seconds < -platform::TQorFileTime::kUnixEpochSeconds) return {};

@@ -7,19 +7,12 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/file_time.hpp"
+
 namespace qor::enumerators {
 namespace {
 
 enum class TText { None, Href, Status, Length, Modified, Created };
-
-std::int64_t days_from_civil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
 
 // Reads exactly pCount digits at pAt.
 bool digits(std::string_view pText, std::size_t& pAt, std::size_t pCount, int& pValue) {
@@ -43,8 +36,8 @@ bool expect(std::string_view pText, std::size_t& pAt, char pChar) {
 sysutils::TQorFileTime file_time(int y, int mo, int d, int h, int mi, int s, std::int64_t pOffset) {
   if (y < 1601 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 60) return {};
   std::int64_t seconds =
-      days_from_civil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 + h * 3600 +
-      mi * 60 + s - pOffset;
+      platform::DaysFromCivil(y, static_cast<unsigned>(mo), static_cast<unsigned>(d)) * 86400 +
+      h * 3600 + mi * 60 + s - pOffset;
   return sysutils::TQorFileTime::FromUnix(seconds);
 }
 
