@@ -5,6 +5,7 @@ set(floors
   "platform"
   "sysutils"
   "diagnostics"
+  "blockio"
   "columns"
   "filters"
   "enumerators"

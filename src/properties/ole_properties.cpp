@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "diagnostics/debug.hpp"
-#include "enumerators/bfio_handle.hpp"
-#include "enumerators/file_block_device.hpp"
+#include "blockio/bfio_handle.hpp"
+#include "blockio/file_block_device.hpp"
 #include "properties/text_decoding.hpp"
 #include "sysutils/exceptions.hpp"
 
@@ -184,7 +184,7 @@ bool parse_set(const TBytes& pStream, std::uint32_t pOffset, const TGuid& pSetId
 // The libolecf objects of one read, freed in any case.
 struct TOleFile {
   // The file's bytes, read through the platform's file I/O (its path forms, large files).
-  std::unique_ptr<enumerators::TBfioHandle> fIo;
+  std::unique_ptr<blockio::TBfioHandle> fIo;
   libolecf_file_t* fFile = nullptr;
   libolecf_error_t* fError = nullptr;
   bool fOpen = false;
@@ -233,8 +233,8 @@ bool read_summaries(const std::string& pPath, TPropertyValues& pValues, std::str
     return false;
   }
   try {
-    ole.fIo = std::make_unique<enumerators::TBfioHandle>(
-        std::make_shared<enumerators::TFileBlockDevice>(pPath));
+    ole.fIo = std::make_unique<blockio::TBfioHandle>(
+        std::make_shared<blockio::TFileBlockDevice>(pPath));
   } catch (const EOSError&) {
     pFault = "it is no readable compound file";
     return false;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "enumerators/enumerator_interfaces.hpp"
-#include "enumerators/bfio_handle.hpp"
+#include "blockio/bfio_handle.hpp"
 #include "sources/vdisk/extent_stream.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
 #include "sources/vdisk/little_endian.hpp"
@@ -82,8 +82,8 @@ constexpr TFeature kUnsupportedFeatures[] = {
 }  // namespace
 
 struct TExtFileSystem::TVolume {
-  std::shared_ptr<IBlockDevice> fDevice;
-  std::unique_ptr<TBfioHandle> fIo;
+  std::shared_ptr<blockio::IBlockDevice> fDevice;
+  std::unique_ptr<blockio::TBfioHandle> fIo;
   libfsext_volume_t* fVolume = nullptr;
   bool fOpen = false;
   std::mutex fLock;  // the library's handles keep positions
@@ -324,7 +324,7 @@ struct TExtFileSystem::TVolume {
   }
 };
 
-TExtFileSystem::TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume)
+TExtFileSystem::TExtFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume)
     : fVolume(std::make_shared<TVolume>()) {
   // The superblock, with its magic (0xEF53), before the library is loaded at all.
   std::uint8_t super[1024] = {};
@@ -354,7 +354,7 @@ TExtFileSystem::TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume)
       throw EOSError(platform::kErrorNotSupported, "",
                      std::string("The ext file system uses the feature ") + feature.fName +
                          ", which is not read.");
-  v.fIo = std::make_unique<TBfioHandle>(std::move(pVolume));
+  v.fIo = std::make_unique<blockio::TBfioHandle>(std::move(pVolume));
   libfsext_error_t* error = nullptr;
   if (!ok(libfsext_volume_initialize(&v.fVolume, &error), error))
     throw EOSError(platform::kErrorNotEnoughMemory);

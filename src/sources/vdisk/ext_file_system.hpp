@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -15,7 +15,7 @@ class TExtFileSystem : public IVDiskFileSystem {
  public:
   // Raises EOSError 1005 (no recognized file system) when the volume holds no ext file system,
   // and 50 (not supported), naming the feature, for a feature this reader cannot read.
-  explicit TExtFileSystem(std::shared_ptr<IBlockDevice> pVolume);
+  explicit TExtFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume);
   ~TExtFileSystem() override;
 
   TVDiskEntry Root() override;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "enumerators/read_stream.hpp"
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
 namespace qor::enumerators {
 
@@ -20,7 +20,7 @@ struct TExtent {
 
 class TExtentStream : public IReadStream {
  public:
-  TExtentStream(std::shared_ptr<IBlockDevice> pDevice, std::vector<TExtent> pExtents,
+  TExtentStream(std::shared_ptr<blockio::IBlockDevice> pDevice, std::vector<TExtent> pExtents,
                 std::uint64_t pSize)
       : fDevice(std::move(pDevice)), fExtents(std::move(pExtents)), fSize(pSize) {}
 
@@ -51,7 +51,7 @@ class TExtentStream : public IReadStream {
   std::uint64_t Size() const override { return fSize; }
 
  private:
-  std::shared_ptr<IBlockDevice> fDevice;
+  std::shared_ptr<blockio::IBlockDevice> fDevice;
   std::vector<TExtent> fExtents;
   std::uint64_t fSize;
   std::size_t fExtent = 0;

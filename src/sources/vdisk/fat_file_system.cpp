@@ -90,7 +90,7 @@ class TFatContentStream : public IReadStream {
 
 }  // namespace
 
-TFatFileSystem::TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume)
+TFatFileSystem::TFatFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume)
     : fVolume(std::move(pVolume)) {
   std::array<std::uint8_t, 512> boot{};
   // A sector that cannot be read is an error of its own, not a sign of another file system.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -16,7 +16,7 @@ class TFatFileSystem : public IVDiskFileSystem,
   // Reads the boot sector and the first FAT (create it with make_shared: its streams share it);
   // raises EOSError 1005 (no recognized file system) when the volume holds no consistent FAT file
   // system.
-  explicit TFatFileSystem(std::shared_ptr<IBlockDevice> pVolume);
+  explicit TFatFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume);
 
   TVDiskEntry Root() override;
   std::vector<TVDiskEntry> ReadFolder(const TVDiskEntry& pFolder,
@@ -33,13 +33,13 @@ class TFatFileSystem : public IVDiskFileSystem,
   }
   std::uint32_t ClusterSize() const { return fClusterSize; }
   std::uint32_t ClusterCount() const { return fClusterCount; }
-  IBlockDevice& Volume() { return *fVolume; }
+  blockio::IBlockDevice& Volume() { return *fVolume; }
 
  private:
   // The bytes of a folder: the fixed root area of FAT12/16, else its cluster chain.
   std::vector<std::uint8_t> FolderBytes(std::uint32_t pFirstCluster);
 
-  std::shared_ptr<IBlockDevice> fVolume;
+  std::shared_ptr<blockio::IBlockDevice> fVolume;
   int fBits = 0;  // 12, 16 or 32
   std::uint32_t fClusterSize = 0;
   std::uint32_t fClusterCount = 0;

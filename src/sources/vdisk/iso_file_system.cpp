@@ -91,7 +91,7 @@ struct TIsoFileSystem::TRecord {
   platform::TQorFileTime fModify, fAccess, fCreate;
 };
 
-TIsoFileSystem::TIsoFileSystem(std::shared_ptr<IBlockDevice> pImage) : fImage(std::move(pImage)) {
+TIsoFileSystem::TIsoFileSystem(std::shared_ptr<blockio::IBlockDevice> pImage) : fImage(std::move(pImage)) {
   std::uint64_t primary = 0, joliet = 0;
   bool found = false;
   std::vector<std::uint8_t> descriptor(kBlock);

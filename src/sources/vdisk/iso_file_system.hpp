@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -23,7 +23,7 @@ class TIsoFileSystem : public IVDiskFileSystem {
 
   // Reads the volume descriptors; raises EOSError 13 (the data is invalid) when the image
   // holds no ISO 9660 file system, 1117 when it cannot be read.
-  explicit TIsoFileSystem(std::shared_ptr<IBlockDevice> pImage);
+  explicit TIsoFileSystem(std::shared_ptr<blockio::IBlockDevice> pImage);
 
   TVDiskEntry Root() override;
   std::vector<TVDiskEntry> ReadFolder(const TVDiskEntry& pFolder,
@@ -42,7 +42,7 @@ class TIsoFileSystem : public IVDiskFileSystem {
   void ReadSystemUse(const std::uint8_t* pArea, std::size_t pLength, TRecord& pRecord);
   std::vector<TRecord> ReadRecords(std::uint64_t pBlock);
 
-  std::shared_ptr<IBlockDevice> fImage;
+  std::shared_ptr<blockio::IBlockDevice> fImage;
   TTree fTree = TTree::ttPlain;
   std::uint64_t fRootBlock = 0;
   std::size_t fSkip = 0;  // bytes before the Rock Ridge entries of each system use area

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "enumerators/bfio_handle.hpp"
+#include "blockio/bfio_handle.hpp"
 #include "sources/vdisk/library_content_stream.hpp"
 #include "sysutils/exceptions.hpp"
 
@@ -38,7 +38,7 @@ using TEntryPtr = std::unique_ptr<libfsntfs_file_entry_t, TEntryFree>;
 }  // namespace
 
 struct TNtfsFileSystem::TVolume {
-  std::unique_ptr<TBfioHandle> fIo;
+  std::unique_ptr<blockio::TBfioHandle> fIo;
   libfsntfs_volume_t* fVolume = nullptr;
   bool fOpen = false;
   std::mutex fLock;  // the library's handles keep positions
@@ -119,14 +119,14 @@ TVDiskEntry entry_of(libfsntfs_file_entry_t* pEntry) {
 
 }  // namespace
 
-TNtfsFileSystem::TNtfsFileSystem(std::shared_ptr<IBlockDevice> pVolume)
+TNtfsFileSystem::TNtfsFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume)
     : fVolume(std::make_shared<TVolume>()) {
   // The boot sector's file-system name before the library is loaded at all.
   std::uint8_t oem[8] = {};
   if (!pVolume->ReadAt(3, oem)) throw EOSError(platform::kErrorIoDevice);
   if (std::memcmp(oem, "NTFS    ", sizeof oem) != 0)
     throw EOSError(platform::kErrorUnrecognizedVolume);
-  fVolume->fIo = std::make_unique<TBfioHandle>(std::move(pVolume));
+  fVolume->fIo = std::make_unique<blockio::TBfioHandle>(std::move(pVolume));
   libfsntfs_error_t* error = nullptr;
   if (!ok(libfsntfs_volume_initialize(&fVolume->fVolume, &error), error))
     throw EOSError(platform::kErrorNotEnoughMemory);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -15,7 +15,7 @@ class TNtfsFileSystem : public IVDiskFileSystem {
  public:
   // Raises EOSError 1005 (no recognized file system) when the volume holds no NTFS, and 1392
   // (file corrupt) when its boot sector says NTFS but the library cannot open it.
-  explicit TNtfsFileSystem(std::shared_ptr<IBlockDevice> pVolume);
+  explicit TNtfsFileSystem(std::shared_ptr<blockio::IBlockDevice> pVolume);
   ~TNtfsFileSystem() override;
 
   TVDiskEntry Root() override;

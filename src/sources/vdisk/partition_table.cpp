@@ -19,14 +19,14 @@ constexpr int kMaxLogicalPartitions = 128;
 
 using TSector = std::array<std::uint8_t, kSector>;
 
-std::optional<TSector> read_sector(IBlockDevice& pDisk, std::uint64_t pLba) {
+std::optional<TSector> read_sector(blockio::IBlockDevice& pDisk, std::uint64_t pLba) {
   TSector sector{};
   if (pLba > pDisk.Size() / kSector || !pDisk.ReadAt(pLba * kSector, sector)) return std::nullopt;
   return sector;
 }
 
 // A range of sectors that lies on the disk, as bytes; nullopt otherwise.
-std::optional<TPartition> checked_range(IBlockDevice& pDisk, std::uint64_t pFirstLba,
+std::optional<TPartition> checked_range(blockio::IBlockDevice& pDisk, std::uint64_t pFirstLba,
                                         std::uint64_t pSectors) {
   std::uint64_t disk_sectors = pDisk.Size() / kSector;
   if (pSectors == 0 || pFirstLba >= disk_sectors || pSectors > disk_sectors - pFirstLba)
@@ -36,7 +36,7 @@ std::optional<TPartition> checked_range(IBlockDevice& pDisk, std::uint64_t pFirs
 
 // A partition as its table gives it, cut to the disk: what lies beyond the end is counted in
 // fMissingSectors (all of it for a partition that starts beyond the end); nullopt when empty.
-std::optional<TPartition> partition_range(IBlockDevice& pDisk, std::uint64_t pFirstLba,
+std::optional<TPartition> partition_range(blockio::IBlockDevice& pDisk, std::uint64_t pFirstLba,
                                           std::uint64_t pSectors) {
   if (pSectors == 0) return std::nullopt;
   std::uint64_t disk_sectors = pDisk.Size() / kSector;
@@ -50,7 +50,7 @@ std::optional<TPartition> partition_range(IBlockDevice& pDisk, std::uint64_t pFi
 bool is_extended(std::uint8_t pType) { return pType == 0x05 || pType == 0x0F || pType == 0x85; }
 
 // A GPT header at pLba with its entry array, both checked by their CRCs.
-std::optional<std::vector<TPartition>> read_gpt(IBlockDevice& pDisk, std::uint64_t pLba) {
+std::optional<std::vector<TPartition>> read_gpt(blockio::IBlockDevice& pDisk, std::uint64_t pLba) {
   auto header = read_sector(pDisk, pLba);
   if (!header || std::memcmp(header->data(), "EFI PART", 8) != 0) return std::nullopt;
   std::uint32_t header_size = le32(header->data() + 12);
@@ -92,7 +92,7 @@ std::optional<std::vector<TPartition>> read_gpt(IBlockDevice& pDisk, std::uint64
 
 // The logical partitions of an extended partition: a chain of extended boot records, each
 // relative to the start of the extended partition. The chain is bounded and may not loop.
-void read_logical(IBlockDevice& pDisk, std::uint64_t pExtendedLba, std::uint64_t pExtendedSectors,
+void read_logical(blockio::IBlockDevice& pDisk, std::uint64_t pExtendedLba, std::uint64_t pExtendedSectors,
                   std::vector<TPartition>& pPartitions) {
   std::set<std::uint64_t> seen;
   std::uint64_t ebr = pExtendedLba;
@@ -143,7 +143,7 @@ std::uint32_t TPartitionTable::Crc32(const std::uint8_t* pData, std::size_t pSiz
   return crc ^ 0xFFFFFFFFu;
 }
 
-std::vector<TPartition> TPartitionTable::Read(IBlockDevice& pDisk) {
+std::vector<TPartition> TPartitionTable::Read(blockio::IBlockDevice& pDisk) {
   auto mbr = read_sector(pDisk, 0);
   if (!mbr) throw EOSError(platform::kErrorInvalidData);
   if ((*mbr)[510] != 0x55 || (*mbr)[511] != 0xAA) return {};

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
 namespace qor::enumerators {
 
@@ -25,7 +25,7 @@ class TPartitionTable {
   // The partitions of a disk; empty when the disk has no partition table (the whole disk is
   // one volume then). Raises EOSError (the data is invalid) for a GPT disk whose primary and
   // backup headers are both damaged, or when the first sector cannot be read.
-  static std::vector<TPartition> Read(IBlockDevice& pDisk);
+  static std::vector<TPartition> Read(blockio::IBlockDevice& pDisk);
 
   // "Volume{…}" for the 16 bytes of a GPT GUID (first three fields little-endian).
   static std::string GuidName(const std::uint8_t* pGuid);

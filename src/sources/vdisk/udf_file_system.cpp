@@ -35,7 +35,7 @@ using TDirentPtr = std::unique_ptr<udf_dirent_t, TDirentFree>;
 }  // namespace
 
 struct TUdfFileSystem::TImage {
-  std::shared_ptr<IBlockDevice> fDevice;
+  std::shared_ptr<blockio::IBlockDevice> fDevice;
   udf_t* fUdf = nullptr;
   udf_dirent_t* fRoot = nullptr;
   std::uint64_t fPartitionStart = 0;
@@ -50,7 +50,7 @@ struct TUdfFileSystem::TImage {
   }
 };
 
-bool TUdfFileSystem::HasUdf(IBlockDevice& pImage) {
+bool TUdfFileSystem::HasUdf(blockio::IBlockDevice& pImage) {
   std::uint8_t descriptor[8] = {};
   for (std::uint64_t sector = 16; sector < 16 + 32; ++sector) {
     if (!pImage.ReadAt(sector * kBlock, descriptor)) return false;
@@ -68,7 +68,7 @@ bool TUdfFileSystem::HasUdf(IBlockDevice& pImage) {
   return false;
 }
 
-TUdfFileSystem::TUdfFileSystem(const std::string& pImagePath, std::shared_ptr<IBlockDevice> pImage)
+TUdfFileSystem::TUdfFileSystem(const std::string& pImagePath, std::shared_ptr<blockio::IBlockDevice> pImage)
     : fImage(std::make_shared<TImage>()) {
   fImage->fDevice = std::move(pImage);
   fImage->fUdf = udf_open(pImagePath.c_str());

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -15,11 +15,11 @@ class TUdfFileSystem : public IVDiskFileSystem {
  public:
   // Whether the image's volume recognition sequence names a UDF file system (NSR02/NSR03);
   // read before the library is loaded at all.
-  static bool HasUdf(IBlockDevice& pImage);
+  static bool HasUdf(blockio::IBlockDevice& pImage);
 
   // Opens the image through the library; raises EOSError 1005 when it cannot read the UDF
   // file system. pImage: the same file, for the content of files.
-  TUdfFileSystem(const std::string& pImagePath, std::shared_ptr<IBlockDevice> pImage);
+  TUdfFileSystem(const std::string& pImagePath, std::shared_ptr<blockio::IBlockDevice> pImage);
   ~TUdfFileSystem() override;
 
   TVDiskEntry Root() override;

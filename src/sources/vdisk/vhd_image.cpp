@@ -28,7 +28,7 @@ std::uint64_t be64(const std::uint8_t* p) {
 
 }  // namespace
 
-TVhdImage::TVhdImage(std::shared_ptr<IBlockDevice> pFile) : fFile(std::move(pFile)) {
+TVhdImage::TVhdImage(std::shared_ptr<blockio::IBlockDevice> pFile) : fFile(std::move(pFile)) {
   // The footer ends the file; a dynamic image keeps a copy at its start.
   std::uint8_t footer[kSector] = {};
   std::uint64_t file_size = fFile->Size();

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
 namespace qor::enumerators {
 
-class TVhdImage : public IBlockDevice {
+class TVhdImage : public blockio::IBlockDevice {
  public:
   // Raises EOSError 13 (the data is invalid) when the file is no VHD image we can read.
-  explicit TVhdImage(std::shared_ptr<IBlockDevice> pFile);
+  explicit TVhdImage(std::shared_ptr<blockio::IBlockDevice> pFile);
 
   bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override;
   std::uint64_t Size() const override { return fSize; }
@@ -25,7 +25,7 @@ class TVhdImage : public IBlockDevice {
   // The sector bitmap of an allocated block, kept for the block read last.
   const std::vector<std::uint8_t>* Bitmap(std::uint64_t pBlock, std::uint64_t pDataStart);
 
-  std::shared_ptr<IBlockDevice> fFile;
+  std::shared_ptr<blockio::IBlockDevice> fFile;
   std::uint64_t fSize = 0;
   bool fDynamic = false;
   std::uint64_t fBlockSize = 0;

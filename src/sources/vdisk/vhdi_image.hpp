@@ -5,11 +5,11 @@
 #include <mutex>
 #include <string>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
 namespace qor::enumerators {
 
-class TVhdiImage : public IBlockDevice {
+class TVhdiImage : public blockio::IBlockDevice {
  public:
   // Opens the image read-only; raises EOSError when it is no readable VHD/VHDX image.
   explicit TVhdiImage(const std::string& pPath);

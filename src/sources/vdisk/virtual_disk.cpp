@@ -4,7 +4,7 @@
 
 #include "sources/vdisk/ext_file_system.hpp"
 #include "sources/vdisk/fat_file_system.hpp"
-#include "enumerators/file_block_device.hpp"
+#include "blockio/file_block_device.hpp"
 #include "sources/vdisk/iso_file_system.hpp"
 #include "sources/vdisk/ntfs_file_system.hpp"
 #include "sources/vdisk/partition_table.hpp"
@@ -55,7 +55,7 @@ void TVirtualDisk::Open() {
       case TImageKind::ikIso: {
         // UDF, where the image has it, holds the whole tree: the ISO 9660 tree of a bridge
         // image may hold only a notice.
-        auto image = std::make_shared<TFileBlockDevice>(fPath);
+        auto image = std::make_shared<blockio::TFileBlockDevice>(fPath);
         TVDiskVolume volume;
         if (TUdfFileSystem::HasUdf(*image)) {
           try {
@@ -78,7 +78,7 @@ void TVirtualDisk::Open() {
         break;
       }
       case TImageKind::ikVhd:
-        OpenDisk(std::make_shared<TVhdImage>(std::make_shared<TFileBlockDevice>(fPath)));
+        OpenDisk(std::make_shared<TVhdImage>(std::make_shared<blockio::TFileBlockDevice>(fPath)));
         break;
       case TImageKind::ikVhdx:
         OpenDisk(std::make_shared<TVhdiImage>(fPath));
@@ -91,7 +91,7 @@ void TVirtualDisk::Open() {
   }
 }
 
-void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
+void TVirtualDisk::OpenDisk(const std::shared_ptr<blockio::IBlockDevice>& pDisk) {
   auto partitions = TPartitionTable::Read(*pDisk);
   if (partitions.empty()) partitions.push_back({"Disk", 0, pDisk->Size()});
   for (const auto& partition : partitions) {
@@ -99,7 +99,7 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
     volume.fName = partition.fName;
     volume.fRoot.fFolder = true;
     volume.fRoot.fAttributes = 0x10;
-    auto device = std::make_shared<TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
+    auto device = std::make_shared<blockio::TBlockDeviceRange>(pDisk, partition.fOffset, partition.fSize);
     const std::string volume_path = fPath + "/" + volume.fName + "/";
     if (partition.fMissingSectors > 0) {
       // The part on the disk is read; what lies beyond its end is reported.
@@ -131,7 +131,7 @@ void TVirtualDisk::OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk) {
 }
 
 std::shared_ptr<IVDiskFileSystem> TVirtualDisk::OpenFileSystem(
-    const std::shared_ptr<IBlockDevice>& pVolume) {
+    const std::shared_ptr<blockio::IBlockDevice>& pVolume) {
   // Each reader checks its signature first and raises 1005 when it is not its kind.
   try {
     return std::make_shared<TNtfsFileSystem>(pVolume);

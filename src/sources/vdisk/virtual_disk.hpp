@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/errors.hpp"
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sources/vdisk/vdisk_file_system.hpp"
 
 namespace qor::enumerators {
@@ -48,10 +48,10 @@ class TVirtualDisk {
  private:
   void Open();
   // The volumes of a partitioned (or unpartitioned) disk.
-  void OpenDisk(const std::shared_ptr<IBlockDevice>& pDisk);
+  void OpenDisk(const std::shared_ptr<blockio::IBlockDevice>& pDisk);
   // The reader of the file system on a volume; raises EOSError 1005 when none knows it.
   static std::shared_ptr<IVDiskFileSystem> OpenFileSystem(
-      const std::shared_ptr<IBlockDevice>& pVolume);
+      const std::shared_ptr<blockio::IBlockDevice>& pVolume);
 
   std::string fPath;
   TImageKind fKind;

@@ -9,7 +9,7 @@
 namespace qor::enumerators::vdisk_test {
 namespace {
 
-class TMemoryDisk : public IBlockDevice {
+class TMemoryDisk : public blockio::IBlockDevice {
  public:
   explicit TMemoryDisk(std::size_t pSectors) : fBytes(pSectors * 512) {}
   bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override {

@@ -9,7 +9,7 @@
 namespace qor::enumerators::vdisk_test {
 namespace {
 
-class TBytes : public IBlockDevice {
+class TBytes : public blockio::IBlockDevice {
  public:
   explicit TBytes(std::size_t pSize) : fBytes(pSize) {}
   bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override {

@@ -1,4 +1,4 @@
-#include "enumerators/bfio_handle.hpp"
+#include "blockio/bfio_handle.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,7 +6,7 @@
 
 #include "sysutils/exceptions.hpp"
 
-namespace qor::enumerators {
+namespace qor::blockio {
 namespace {
 
 TBfioHandle::TCursor& cursor(intptr_t* pHandle) {
@@ -63,4 +63,4 @@ TBfioHandle::~TBfioHandle() {
   if (fHandle) libbfio_handle_free(&fHandle, nullptr);
 }
 
-}  // namespace qor::enumerators
+}  // namespace qor::blockio

@@ -5,7 +5,7 @@
 #include <memory>
 #include <span>
 
-namespace qor::enumerators {
+namespace qor::blockio {
 
 class IBlockDevice {
  public:
@@ -38,4 +38,4 @@ class TBlockDeviceRange : public IBlockDevice {
   std::uint64_t fSize;
 };
 
-}  // namespace qor::enumerators
+}  // namespace qor::blockio

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
-namespace qor::enumerators {
+namespace qor::blockio {
 
 class TBfioHandle {
  public:
@@ -31,4 +31,4 @@ class TBfioHandle {
   libbfio_handle_t* fHandle = nullptr;
 };
 
-}  // namespace qor::enumerators
+}  // namespace qor::blockio

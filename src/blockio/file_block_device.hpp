@@ -5,10 +5,10 @@
 #include <string>
 
 #include "platform/file_io.hpp"
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 #include "sysutils/exceptions.hpp"
 
-namespace qor::enumerators {
+namespace qor::blockio {
 
 class TFileBlockDevice : public IBlockDevice {
  public:
@@ -33,4 +33,4 @@ class TFileBlockDevice : public IBlockDevice {
   std::unique_ptr<platform::TReadOnlyFile> fFile;
 };
 
-}  // namespace qor::enumerators
+}  // namespace qor::blockio
