@@ -17,6 +17,7 @@
 namespace {
 
 using namespace qor::enumerators;
+using namespace qor::blockio;
 
 void read_vhd(const std::shared_ptr<IBlockDevice>& pFile) {
   TVhdImage vhd(pFile);

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <span>
 
-#include "enumerators/block_device.hpp"
+#include "blockio/block_device.hpp"
 
 namespace travanel_fuzz {
 
-class TMemoryDisk : public qor::enumerators::IBlockDevice {
+class TMemoryDisk : public qor::blockio::IBlockDevice {
  public:
   TMemoryDisk(const std::uint8_t* pData, std::size_t pSize) : fData(pData), fSize(pSize) {}
   bool ReadAt(std::uint64_t pOffset, std::span<std::uint8_t> pBuffer) override {

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace qor::enumerators;
+using namespace qor::blockio;
 
 using travanel_fuzz::TMemoryDisk;
 
