@@ -299,6 +299,7 @@ void TReadAheadState::RunWorker(bool pSpare) {
   }
   platform::TDirectoryBatch batch;
   TExamineList examine;
+  std::vector<std::shared_ptr<TNode>> children;  // kept for its capacity
   std::vector<std::shared_ptr<TNode>> dropped;
   // Examines one entry of the published batches, newest batch first (the walk reaches the
   // oldest first); false when none is left.
@@ -339,7 +340,7 @@ void TReadAheadState::RunWorker(bool pSpare) {
     }
     dropped.clear();
     if (have_task) {
-      Work(task, batch, examine);
+      Work(task, batch, examine, children);
       task = {};
       continue;
     }
@@ -358,7 +359,8 @@ void TReadAheadState::RunWorker(bool pSpare) {
 }
 
 void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
-                           TExamineList& pExamine) {
+                           TExamineList& pExamine,
+                           std::vector<std::shared_ptr<TNode>>& pChildren) {
   TNode& node = *pTask.fNode;
   const auto started = std::chrono::steady_clock::now();
   // Once the spares are awake, nothing is counted.
@@ -375,8 +377,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
       end = not_read = true;  // the walk opens it itself and reports what it meets
   }
   std::shared_ptr<TReadAheadChunk> chunk;
-  thread_local std::vector<std::shared_ptr<TNode>> children;  // kept for its capacity
-  children.clear();
+  pChildren.clear();
   if (!end) {
     // An error ends a folder's reading, as it does in the walk.
     auto more = pBatch.Read(fd->get());
@@ -401,7 +402,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
         child->fFolder = entry.fFolder;
         child->fName.assign(dir_entry.fName);
         child->fDepth = node.fDepth + 1;
-        children.push_back(std::move(child));
+        pChildren.push_back(std::move(child));
       }
     }
     if (chunk->Size() == 0) chunk.reset();
@@ -437,7 +438,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   }
   if (chunk) Publish(*node.fFolder, std::move(chunk));
   if (!node.fDropped)
-    for (auto& child : children) node.fChildren.push_back(std::move(child));
+    for (auto& child : pChildren) node.fChildren.push_back(std::move(child));
   if (end) {
     node.fEnded = true;
     Finish(*node.fFolder, not_read);

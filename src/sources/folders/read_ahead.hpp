@@ -204,7 +204,9 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   // pRefused: there is one, but not within the budget.
   bool NextTask(TTask& pTask, bool& pRefused, std::vector<std::shared_ptr<TNode>>& pDropped);
   // Takes the step, then hands its results over under the lock.
-  void Work(TTask& pTask, platform::TDirectoryBatch& pBatch, TExamineList& pExamine);
+  // pChildren: the worker's scratch list of a folder's subfolders.
+  void Work(TTask& pTask, platform::TDirectoryBatch& pBatch, TExamineList& pExamine,
+            std::vector<std::shared_ptr<TNode>>& pChildren);
   bool Find(const std::shared_ptr<TNode>& pNode, bool& pBusyBefore, TTask& pTask,
             std::vector<std::shared_ptr<TNode>>& pDropped);
   void Drop(const std::shared_ptr<TNode>& pNode, std::vector<std::shared_ptr<TNode>>& pDropped);
