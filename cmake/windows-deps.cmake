@@ -1,7 +1,7 @@
 # The libraries of the Windows build (scripts/build-windows.sh builds them from their sources
 # into TRAVANEL_WINDOWS_DEPS, the recipes in scripts/win-deps/), zlib from Debian's
 # libz-mingw-w64-dev: all linked into the executable (start-up cost matters on Linux only, where
-# they are loaded on first use). MD5 and SHA256 come from the system's bcrypt.
+# they are loaded on first use).
 #
 # A library the prefix does not hold keeps its lazy stand-in, whose TDynamicLibrary has no file
 # name on Windows: the features it serves answer "Not supported in this build". Only its
@@ -81,9 +81,9 @@ travanel_windows_library(expat libexpat ARCHIVES libexpat.a DEFINES XML_STATIC)
 # libcurl: HTTP(S) alone, TLS by Schannel (secur32 is loaded by libcurl itself).
 travanel_windows_library(curl libcurl ARCHIVES libcurl.a
   SYSTEM ws2_32 crypt32 bcrypt advapi32 DEFINES CURL_STATICLIB)
-# libpq without TLS: its own objects, then PostgreSQL's common and portability code.
-travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a
-  SYSTEM ws2_32 secur32 shell32 advapi32)
+# libpq with TLS: its own objects, then PostgreSQL's common and portability code, OpenSSL.
+travanel_windows_library(pq libpq ARCHIVES libpq.a libpgcommon.a libpgport.a libssl.a
+  libcrypto.a SYSTEM ws2_32 secur32 shell32 advapi32 gdi32 crypt32)
 # libcdio keeps its Windows CD-drive driver (no configure switch drops it), which calls winmm.
 travanel_windows_library(udf libudf ARCHIVES libudf.a libcdio.a SYSTEM winmm)
 # The libyal readers share one libbfio (scripts/win-deps/libyal.bash), named after each;
@@ -95,8 +95,9 @@ travanel_windows_library(fsntfs libfsntfs ARCHIVES libfsntfs.a libbfio.a)
 travanel_windows_library(olecf libolecf ARCHIVES libolecf.a libbfio.a)
 # Portable devices on Windows go through the system's own device API, never libmtp.
 travanel_windows_library(mtp libmtp)
-# libcrypto's digest names are answered by bcrypt (platform/win32/lazy_libcrypto_win32.cpp).
-travanel_windows_library(crypto "")
+# The program's MD5 and SHA256 from OpenSSL's libcrypto (libpq's TLS needs it anyway); without
+# it, bcrypt answers the digest names (platform/win32/lazy_libcrypto_win32.cpp).
+travanel_windows_library(crypto "" ARCHIVES libcrypto.a SYSTEM ws2_32 gdi32 crypt32)
 # GIO's and libacl's parts are answered by the win32 layer itself.
 travanel_windows_library(gio "")
 travanel_windows_library(acl "")

@@ -1,14 +1,15 @@
 # libpq for the PostgreSQL target: the client library alone, from the server's source package
 # (configured for mingw-w64; only src/port, src/common and src/interfaces/libpq are compiled).
-# No TLS, GSSAPI, LDAP, zlib or ICU: "sslmode=require" is refused by libpq itself ("SSL support
-# is not compiled in"). On Windows the build's "libpq.a" is the DLL's import library: the
-# objects are archived here instead (less the DLL's version resource).
+# TLS through OpenSSL (35-openssl.sh); no GSSAPI, LDAP, zlib or ICU. On Windows the build's
+# "libpq.a" is the DLL's import library: the objects are archived here instead (less the DLL's
+# version resource).
 dep_name=libpq
 dep_source=debian:postgresql-15=15.18-0+deb12u1
 dep_build() {
   cd "$src"
   ./configure --host="$triplet" --without-readline --without-zlib --without-icu \
-    --without-openssl --without-ldap --without-gssapi --without-lz4 --without-zstd --disable-nls
+    --with-ssl=openssl --without-ldap --without-gssapi --without-lz4 --without-zstd --disable-nls \
+    CPPFLAGS="-I$prefix/include" LDFLAGS="-L$prefix/lib" LIBS="-lws2_32 -lgdi32 -lcrypt32"
   make -C src/backend generated-headers
   make -C src/port -j "$jobs" libpgport.a
   make -C src/common -j "$jobs" libpgcommon.a

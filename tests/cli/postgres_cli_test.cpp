@@ -414,5 +414,54 @@ TEST_F(PostgresCliTest, KilledRunLeavesAConsistentTable) {
       run_shell("printf '%s' " + sh_quote(before) + " | cut -d'|' -f1,2").out);
 }
 
+// Over TLS the server's certificate and name are checked as the connection string asks
+// (verify-full): a certificate of another authority, or for another name, ends the run before
+// any row is stored; with the right ones the rows are stored.
+TEST(PostgresTlsCliTest, CertificateAndHostNameAreChecked) {
+  TPostgresServer server(TPostgresServer::TTls::On);
+  ASSERT_EQ(server.Error(), "");
+  TempDir tmp;
+  const std::string root = real_path(tmp.mkdir("root"));
+  tmp.write("root/a.txt", "a");
+  tmp.write("root/b.txt", "bb");
+  // An authority the server's certificate does not come from.
+  const std::string other_ca = tmp / "other-ca.crt";
+  auto made = run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+                        "-nodes -keyout " + sh_quote(tmp / "other-ca.key") + " -out " +
+                        sh_quote(other_ca) + " -days 3650 -subj '/CN=other authority' 2>&1");
+  ASSERT_EQ(made.exit_code, 0) << made.out;
+  struct Case {
+    std::string name;
+    std::string host;
+    std::string ca;
+    int exit_code;
+    std::string message;
+  } cases[] = {
+      {"another authority", "localhost", other_ca, 1, "certificate verify failed"},
+      {"another name", "127.0.0.1", server.CaFile(), 1,
+       "does not match host name \"127.0.0.1\""},
+      {"verified", "localhost", server.CaFile(), 0, ""},
+  };
+  const std::string db = server.NewDatabase();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string uri = "postgresql://" + std::string(TPostgresServer::kUser) + ":" +
+                            TPostgresServer::kPassword + "@" + c.host + ":" +
+                            std::to_string(server.Port()) + "/" + db +
+                            "?sslmode=verify-full&sslrootcert=" + c.ca;
+    auto r = run_travanel({"/SQLiteTarget", uri, root}, "TZ=UTC LC_ALL=C");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    auto lines = messages(r.err);
+    if (c.message.empty()) {
+      EXPECT_TRUE(lines.empty()) << r.err;
+    } else {
+      ASSERT_EQ(lines.size(), 1u) << r.err;
+      EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+    }
+    EXPECT_EQ(r.err.find(TPostgresServer::kPassword), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(server.Query(db, "SELECT \"Name\" FROM \"IndexData\" ORDER BY 1"), "a.txt\nb.txt\n");
+}
+
 }  // namespace
 }  // namespace travanel_test

@@ -2,7 +2,9 @@
 // A throwaway PostgreSQL server for the database-target tests: initdb into a temporary
 // folder, listening only on a Unix socket in that folder, password logins only, stopped in
 // the destructor. For the Windows build under Wine, whose sockets have no Unix family, it
-// listens on a free TCP port of 127.0.0.1 as well, and the program is given that. The server
+// listens on a free TCP port of 127.0.0.1 as well, and the program is given that. With TLS it
+// always listens there too (libpq speaks TLS over TCP only), with a certificate for the name
+// "localhost" signed by a test authority of its own (CaFile()). The server
 // refuses to run as root, so under root it runs as the system user "postgres" (Debian's postgresql
 // package creates it). The role "inventory" (password kPassword) owns each database the tests make.
 #include <gtest/gtest.h>
@@ -26,7 +28,9 @@ class TPostgresServer {
   static constexpr const char* kPassword = "s3cret-pw";
   static constexpr const char* kSuperPassword = "super-pw";
 
-  TPostgresServer() {
+  enum class TTls { Off, On };
+
+  explicit TPostgresServer(TTls pTls = TTls::Off) {
     fBin = server_bin_dir();
     if (fBin.empty()) {
       fError =
@@ -57,7 +61,7 @@ class TPostgresServer {
          " --auth=scram-sha-256 -E UTF8 --locale=C.UTF-8 --no-sync --no-instructions");
     if (!fError.empty()) return;
     std::string listen = "-c listen_addresses=''";
-    if (under_wine()) {
+    if (under_wine() || pTls == TTls::On) {
       const int probe = listen_on_free_port(fPort);
       if (probe < 0) {
         fError = "no free TCP port";
@@ -65,6 +69,10 @@ class TPostgresServer {
       }
       close(probe);
       listen = "-c listen_addresses=127.0.0.1 -c port=" + std::to_string(fPort);
+    }
+    if (pTls == TTls::On) {
+      listen += " " + MakeCertificates();
+      if (!fError.empty()) return;
     }
     const std::string options = listen + " -c unix_socket_directories='" + fDir +
                                 "' -c fsync=off -c synchronous_commit=off";
@@ -94,6 +102,9 @@ class TPostgresServer {
   // Empty when the server runs; else why not.
   const std::string& Error() const { return fError; }
   const std::string& SocketDir() const { return fDir; }
+  // With TLS: the test authority's certificate, and the server's TCP port.
+  std::string CaFile() const { return fDir + "/ca.crt"; }
+  int Port() const { return fPort; }
   // The server's place as libpq's keywords: its socket folder, or under Wine its TCP port.
   std::string HostKeywords() const {
     return fPort ? "host=127.0.0.1 port=" + std::to_string(fPort) : "host=" + fDir;
@@ -155,6 +166,26 @@ class TPostgresServer {
     dir = r.out.substr(0, r.out.find('\n'));
     if (!dir.empty() && std::filesystem::exists(dir + "/initdb")) return dir;
     return "";
+  }
+
+  // A test authority and the server's key and certificate (for "localhost" only) in the
+  // server's folder; the server's settings that use them.
+  std::string MakeCertificates() {
+    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    const std::string dir = sh_quote(fDir) + "/";
+    fTmp.write("pg/server.ext", "subjectAltName=DNS:localhost\n");
+    Step("openssl req -x509 " + key + " -keyout " + dir + "ca.key -out " + dir +
+         "ca.crt -days 3650 -subj '/CN=travanel test authority' -addext "
+         "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
+         " 2>&1 && openssl req " + key + " -keyout " + dir + "server.key -out " + dir +
+         "server.csr -subj /CN=localhost 2>&1 && openssl x509 -req -in " + dir +
+         "server.csr -CA " + dir + "ca.crt -CAkey " + dir + "ca.key -CAcreateserial -out " +
+         dir + "server.crt -days 3650 -extfile " + dir + "server.ext 2>&1 && chmod 0600 " + dir +
+         "server.key && chmod 0644 " + dir + "ca.crt " + dir + "server.crt");
+    // The server refuses a key others may read, or one it does not own.
+    if (fError.empty() && !fAs.empty()) Step("chown postgres " + dir + "server.key");
+    return "-c ssl=on -c ssl_cert_file=" + dir + "server.crt -c ssl_key_file=" + dir +
+           "server.key";
   }
 
   void Step(const std::string& pCommand) {
