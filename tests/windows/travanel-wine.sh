@@ -38,6 +38,8 @@ else
 fi
 rc=$?
 perl -pe "$back" "$out"
-# Wine's own notes ("wine: Read access denied for device ...") are no output of the program.
-grep -av '^wine: ' "$err" | perl -pe "$back" >&2
+# Wine's own notes ("wine: Read access denied for device ...") are no output of the program;
+# its report of a crash ("wine: Unhandled page fault ...") stays, or a crash would show only as
+# an exit code.
+perl -ne 'print unless /^wine: / && !/^wine: Unhandled/' "$err" | perl -pe "$back" >&2
 exit $rc
