@@ -37,6 +37,12 @@ constexpr auto kSlowEntry = std::chrono::microseconds(20);
 
 std::atomic<std::size_t> g_started_workers{0};
 
+// Asked once: the C library reads it from a file at every call, and every root asks.
+unsigned processors() {
+  static const unsigned count = std::thread::hardware_concurrency();
+  return count;
+}
+
 }  // namespace
 
 // A folder of the plan: read by the workers from its first batch to its end, its subfolders
@@ -186,7 +192,6 @@ void TReadAheadState::Stop() {
     fStop = true;
   }
   fWorkerWakeup.notify_all();
-  fSpareWakeup.notify_all();
   fWalkWakeup.notify_all();
 }
 
@@ -267,7 +272,6 @@ bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
       fPlan.reset();
       // Every folder is read: the idle workers end too.
       fWorkerWakeup.notify_all();
-      fSpareWakeup.notify_all();
       return false;
     }
     bool busy_before = false;
@@ -292,11 +296,7 @@ bool TReadAheadState::NextTask(TTask& pTask, bool& pRefused,
   }
 }
 
-void TReadAheadState::RunWorker(bool pSpare) {
-  if (pSpare) {
-    std::unique_lock lock(fLock);
-    fSpareWakeup.wait(lock, [&] { return fStop || fSlowDevice || !fPlan; });
-  }
+void TReadAheadState::RunWorker() {
   platform::TDirectoryBatch batch;
   TExamineList examine;
   std::vector<std::shared_ptr<TNode>> children;  // kept for its capacity
@@ -421,7 +421,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
     fSlowSteps += slow;
     if (fSlowSteps >= kSlowSteps) {
       fSlowDevice = true;
-      fSpareWakeup.notify_all();
+      StartSpares();
     } else if (++fWindowSteps == kWindowSteps) {
       fWindowSteps = fSlowSteps = 0;
     }
@@ -447,6 +447,27 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   // New steps for an idle worker, if the budget lets it take them.
   if (fIdleWorkers.load() > 0 && (!OverBudget() || fWalkWaiting.load()))
     fWorkerWakeup.notify_one();
+}
+
+void TReadAheadState::StartSpares() {
+  for (; fSpares > 0 && !fStop && fPlan; --fSpares) {
+    // Counted in before it runs: it cannot end (and count out) before this lock is let go.
+    ++fLiveWorkers;
+    try {
+      fSpareThreads.emplace_back([state = shared_from_this()] { state->RunWorker(); });
+    } catch (const std::system_error&) {
+      // Fewer workers read as well, only slower.
+      --fLiveWorkers;
+      fSpares = 0;
+      return;
+    }
+    ++g_started_workers;
+  }
+}
+
+std::vector<std::thread> TReadAheadState::TakeSpareThreads() {
+  std::lock_guard lock(fLock);
+  return std::move(fSpareThreads);
 }
 
 void TReadAheadState::AddWorker(bool pAdd) {
@@ -555,7 +576,7 @@ bool TReadAhead::Enabled() {
   // Too low an open-file limit leaves no descriptors to read ahead with.
   if (ProcessDescriptorBudget().fReadAheadDepth == 0) return false;
   if (value && *value == "1") return true;
-  return std::thread::hardware_concurrency() > 1;
+  return processors() > 1;
 }
 
 std::size_t TReadAhead::Workers(bool* pChosen) {
@@ -568,7 +589,7 @@ std::size_t TReadAhead::Workers(bool* pChosen) {
     }
   }
   if (pChosen) *pChosen = false;
-  return std::clamp<std::size_t>(2 * std::thread::hardware_concurrency(), 4, kMaxWorkers);
+  return std::clamp<std::size_t>(2 * processors(), 4, kMaxWorkers);
 }
 
 std::size_t TReadAhead::StartedWorkers() { return g_started_workers.load(); }
@@ -590,13 +611,14 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
   fState->Plan(fRoot, std::move(pFolder), pOptions);
   // The batches are allocated by the workers and freed by the walk.
   platform::ShareHeapBetweenThreads();
-  for (std::size_t i = 0; i < workers; ++i) {
+  // A count the user chose works from the start; by default the workers after the first are
+  // spares, started once the device makes readers wait.
+  const std::size_t now = chosen ? workers : 1;
+  fState->SetSpares(workers - now);
+  for (std::size_t i = 0; i < now; ++i) {
     fState->AddWorker(true);
     try {
-      // A count the user chose works from the start; by default the workers after the first
-      // are spares, woken by the first slow step.
-      const bool spare = i > 0 && !chosen;
-      fThreads.emplace_back([state = fState, spare] { state->RunWorker(spare); });
+      fThreads.emplace_back([state = fState] { state->RunWorker(); });
       ++g_started_workers;
     } catch (const std::system_error&) {
       fState->AddWorker(false);
@@ -610,6 +632,8 @@ TReadAhead::TReadAhead(platform::TFileDescriptor pFolder, platform::TOpenFolderO
 TReadAhead::~TReadAhead() {
   fState->Stop();
   for (auto& thread : fThreads)
+    if (thread.joinable()) thread.join();
+  for (auto& thread : fState->TakeSpareThreads())
     if (thread.joinable()) thread.join();
   // The plan holds folders that hold the state: let go of what is left of it.
   fState->DropPlan();

@@ -177,11 +177,14 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
                  std::size_t pMaxDepth);
   // Counts a worker in before its thread starts (false: stopped), or out when none started.
   void AddWorker(bool pAdd);
+  // Workers to start once steps show that the device makes readers wait (set before the first
+  // worker starts); their threads, for joining once stopped (none start after that).
+  void SetSpares(std::size_t pCount) { fSpares = pCount; }
+  std::vector<std::thread> TakeSpareThreads();
   // Storage for a new batch: a released one, or a new one.
   TReadAheadStorage NewStorage();
-  // One worker's loop, until the plan is done or the state stopped. A spare worker waits until
-  // a step shows that the device makes readers wait (pSpare), or works from the start.
-  void RunWorker(bool pSpare);
+  // One worker's loop, until the plan is done or the state stopped.
+  void RunWorker();
 
   // The walk's side.
   TReadAheadFolder::TTake Take(TReadAheadFolder& pFolder, std::shared_ptr<TReadAheadChunk>& pChunk);
@@ -218,9 +221,12 @@ class TReadAheadState : public std::enable_shared_from_this<TReadAheadState> {
   std::mutex fLock;
   std::condition_variable fWorkerWakeup;
   std::condition_variable fWalkWakeup;
-  // Spare workers wait here until steps waited for the device: folders in the page cache are read faster
-  // by one worker beside the walk than by several competing for two cores.
-  std::condition_variable fSpareWakeup;
+  // The spares start once steps waited for the device: folders in the page cache are read
+  // faster by one worker beside the walk than by several competing for two cores, and a
+  // thread never started costs nothing (a run of many small roots starts one per root).
+  void StartSpares();
+  std::size_t fSpares = 0;
+  std::vector<std::thread> fSpareThreads;
   std::atomic<bool> fSlowDevice{false};
   std::size_t fSlowSteps = 0;    // of the current window
   std::size_t fWindowSteps = 0;
