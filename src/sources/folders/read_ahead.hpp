@@ -43,8 +43,8 @@ struct TReadAheadEntry {
   std::shared_ptr<TReadAheadFolder> fFolder;
 };
 
-// The storage of a batch's entries and names, reused from batch to batch: allocating and
-// freeing it on different threads cost more than the reading it carries.
+// The storage of a batch's entries and names, reused from batch to batch: allocated on a
+// worker and freed on the walk's thread, it kept the shared heap busy.
 struct TReadAheadStorage {
   std::vector<TReadAheadEntry> fEntries;
   std::string fNames;  // the entries' names, back to back

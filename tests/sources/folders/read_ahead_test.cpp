@@ -210,17 +210,19 @@ TEST_F(ReadAheadTest, WorkersStartAtTheFirstSubfolder) {
   for (int f = 0; f < 50; ++f) tmp.write("files/f" + std::to_string(f));
   tmp.write("nested/sub/f");
   ReadAheadSwitch read_ahead(true);
+  // One thread by default: the spares start only for a device that makes readers wait, which
+  // the few folders here, just written, never do.
   const struct {
     const char* root;
-    bool starts;
-  } cases[] = {{"empty", false}, {"files", false}, {"nested", true}};
+    std::size_t started;
+  } cases[] = {{"empty", 0}, {"files", 0}, {"nested", 1}};
   for (const auto& c : cases) {
     const std::size_t before = TReadAhead::StartedWorkers();
     std::vector<std::string> out;
     auto root = nt(tmp / c.root);
     walk(*root, {"all", {}, 1000, false, false}, 1, out);
     root.reset();
-    EXPECT_EQ(TReadAhead::StartedWorkers() > before, c.starts) << c.root;
+    EXPECT_EQ(TReadAhead::StartedWorkers() - before, c.started) << c.root;
   }
 }
 
