@@ -425,11 +425,8 @@ TEST(PostgresTlsCliTest, CertificateAndHostNameAreChecked) {
   tmp.write("root/a.txt", "a");
   tmp.write("root/b.txt", "bb");
   // An authority the server's certificate does not come from.
-  const std::string other_ca = tmp / "other-ca.crt";
-  auto made = run_shell("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-                        "-nodes -keyout " + sh_quote(tmp / "other-ca.key") + " -out " +
-                        sh_quote(other_ca) + " -days 3650 -subj '/CN=other authority' 2>&1");
-  ASSERT_EQ(made.exit_code, 0) << made.out;
+  ASSERT_EQ(make_authority(tmp.path(), "other-ca", "/CN=other authority"), "");
+  const std::string other_ca = tmp / "other-ca.pem";
   struct Case {
     std::string name;
     std::string host;
@@ -438,8 +435,7 @@ TEST(PostgresTlsCliTest, CertificateAndHostNameAreChecked) {
     std::string message;
   } cases[] = {
       {"another authority", "localhost", other_ca, 1, "certificate verify failed"},
-      {"another name", "127.0.0.1", server.CaFile(), 1,
-       "does not match host name \"127.0.0.1\""},
+      {"another name", "127.0.0.1", server.CaFile(), 1, "does not match host name \"127.0.0.1\""},
       {"verified", "localhost", server.CaFile(), 0, ""},
   };
   const std::string db = server.NewDatabase();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cli/cli_fixture.hpp"
+#include "support/test_certificates.hpp"
 #include "support/webdav_server.hpp"
 
 namespace travanel_test {
@@ -312,22 +313,23 @@ TEST_F(WebDavCliTest, ReadAheadKeepsTheOutputByteForByte) {
 TEST_F(WebDavCliTest, CertificateFailuresNameTheirCause) {
   // An authority, server certificates from it for 127.0.0.1 (one expired) and for another
   // name, and a self-signed one.
-  const std::string d = fTmp / "tls";
-  const std::string make =
-      "set -e; mkdir -p " + sh_quote(d) + "; cd " + sh_quote(d) +
-      "; o() { openssl \"$@\" 2>/dev/null; }"
-      "; o req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
-      // name:days:subject name; a certificate of 0 days has expired a second later.
-      "; for n in good:2:IP:127.0.0.1 other:2:DNS:other.example old:0:IP:127.0.0.1"
-      "; do f=${n%%:*}; rest=${n#*:}; days=${rest%%:*}; san=${rest#*:}"
-      "; o req -newkey rsa:2048 -nodes -keyout $f.key -out $f.csr -subj /CN=x"
-      "; printf 'subjectAltName=%s\\n' $san > $f.ext"
-      "; o x509 -req -in $f.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out $f.pem -days $days "
-      "-extfile $f.ext; done"
-      "; o req -x509 -newkey rsa:2048 -nodes -keyout self.key -out self.pem -days 2 -subj "
-      "/CN=127.0.0.1"
-      " -addext subjectAltName=IP:127.0.0.1; sleep 1";
-  ASSERT_EQ(run_shell(make).exit_code, 0);
+  const std::string d = fTmp.mkdir("tls");
+  ASSERT_EQ(make_authority(d, "ca", "/CN=TestCA"), "");
+  // A certificate of 0 days has expired a second later.
+  const struct {
+    const char* name;
+    const char* alt_name;
+    int days;
+  } certificates[] = {
+      {"good", "IP:127.0.0.1", 2}, {"other", "DNS:other.example", 2}, {"old", "IP:127.0.0.1", 0}};
+  for (const auto& c : certificates)
+    ASSERT_EQ(make_server_certificate(d, c.name, c.alt_name, "ca", c.days), "");
+  ASSERT_EQ(run_shell("cd " + sh_quote(d) +
+                      " && openssl req -x509 -newkey rsa:2048 -nodes -keyout self.key -out "
+                      "self.pem -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 "
+                      "2>/dev/null && sleep 1")
+                .exit_code,
+            0);
   struct Case {
     const char* cert;
     std::string ca_file;

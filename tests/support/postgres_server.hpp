@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "support/test_certificates.hpp"
 #include "support/test_support.hpp"
 #include "support/webdav_server.hpp"
 
@@ -103,7 +104,7 @@ class TPostgresServer {
   const std::string& Error() const { return fError; }
   const std::string& SocketDir() const { return fDir; }
   // With TLS: the test authority's certificate, and the server's TCP port.
-  std::string CaFile() const { return fDir + "/ca.crt"; }
+  std::string CaFile() const { return fDir + "/ca.pem"; }
   int Port() const { return fPort; }
   // The server's place as libpq's keywords: its socket folder, or under Wine its TCP port.
   std::string HostKeywords() const {
@@ -171,21 +172,15 @@ class TPostgresServer {
   // A test authority and the server's key and certificate (for "localhost" only) in the
   // server's folder; the server's settings that use them.
   std::string MakeCertificates() {
-    const std::string key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+    fError = make_authority(fDir, "ca", "/CN=travanel test authority");
+    if (fError.empty())
+      fError = make_server_certificate(fDir, "server", "DNS:localhost", "ca", 3650);
+    if (!fError.empty()) return "";
     const std::string dir = sh_quote(fDir) + "/";
-    fTmp.write("pg/server.ext", "subjectAltName=DNS:localhost\n");
-    Step("openssl req -x509 " + key + " -keyout " + dir + "ca.key -out " + dir +
-         "ca.crt -days 3650 -subj '/CN=travanel test authority' -addext "
-         "basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign"
-         " 2>&1 && openssl req " + key + " -keyout " + dir + "server.key -out " + dir +
-         "server.csr -subj /CN=localhost 2>&1 && openssl x509 -req -in " + dir +
-         "server.csr -CA " + dir + "ca.crt -CAkey " + dir + "ca.key -CAcreateserial -out " +
-         dir + "server.crt -days 3650 -extfile " + dir + "server.ext 2>&1 && chmod 0600 " + dir +
-         "server.key && chmod 0644 " + dir + "ca.crt " + dir + "server.crt");
     // The server refuses a key others may read, or one it does not own.
-    if (fError.empty() && !fAs.empty()) Step("chown postgres " + dir + "server.key");
-    return "-c ssl=on -c ssl_cert_file=" + dir + "server.crt -c ssl_key_file=" + dir +
-           "server.key";
+    Step("chmod 0600 " + dir + "server.key && chmod 0644 " + dir + "ca.pem " + dir + "server.pem" +
+         (fAs.empty() ? "" : " && chown postgres " + dir + "server.key"));
+    return "-c ssl=on -c ssl_cert_file=" + dir + "server.pem -c ssl_key_file=" + dir + "server.key";
   }
 
   void Step(const std::string& pCommand) {

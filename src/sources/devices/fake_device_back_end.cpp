@@ -54,7 +54,7 @@ class TFakeConnection : public IDeviceConnection {
     const auto* object = Find(pObjectID);
     if (!object) return TStreamResult::failure(platform::kErrorFileNotFound);
     return std::shared_ptr<IDeviceContentStream>(
-        std::make_shared<TFakeStream>(object->Content, fBackEnd));
+        fBackEnd.ContentStream(object->Content));
   }
 
  private:
@@ -116,6 +116,10 @@ TFakeDeviceBackEnd::TObject& TFakeDeviceBackEnd::AddFile(TDevice& pDevice,
   file.Content = pContent;
   pDevice.Objects.push_back(file);
   return pDevice.Objects.back();
+}
+
+std::shared_ptr<IDeviceContentStream> TFakeDeviceBackEnd::ContentStream(std::string pContent) {
+  return std::make_shared<TFakeStream>(std::move(pContent), *this);
 }
 
 bool TFakeDeviceBackEnd::TakeBusy() {

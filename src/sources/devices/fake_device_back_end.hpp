@@ -50,6 +50,8 @@ class TFakeDeviceBackEnd : public IDeviceBackEnd {
 
   // True when this call is to report busy (counts it).
   bool TakeBusy();
+  // A reader of an object's content, busy as the counter says (for fakes of other layers).
+  std::shared_ptr<IDeviceContentStream> ContentStream(std::string pContent);
   // The devices as added (for fakes of other layers built on the same trees).
   std::deque<TDevice>& Devices() { return fDevices; }
 

@@ -1,6 +1,7 @@
 #include "sources/devices/wpd_device_back_end.hpp"
 
 #include <cctype>
+#include <string_view>
 
 #include "platform/dynamic_library.hpp"
 #include "platform/system.hpp"
@@ -17,7 +18,7 @@ constexpr const char* kDeviceCategory = "{08EA466B-E3A4-4336-A1F3-A44D2B5C438C}"
 constexpr const char* kStorageCategory = "{23F05BBC-15DE-4C2A-A55B-A9AF5CE412EF}";
 
 bool same_guid(const std::string& pText, const char* pGuid) {
-  const std::string guid = pGuid;
+  const std::string_view guid = pGuid;
   if (pText.size() != guid.size()) return false;
   for (std::size_t i = 0; i < guid.size(); ++i)
     if (std::toupper(static_cast<unsigned char>(pText[i])) != guid[i]) return false;

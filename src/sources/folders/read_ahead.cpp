@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "sources/folders/folder_handle.hpp"
 #include "platform/system.hpp"
+#include "sources/folders/folder_handle.hpp"
 
 namespace qor::enumerators {
 
@@ -358,14 +358,16 @@ void TReadAheadState::RunWorker() {
   fWorkerWakeup.notify_all();
 }
 
-void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
-                           TExamineList& pExamine,
+void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch, TExamineList& pExamine,
                            std::vector<std::shared_ptr<TNode>>& pChildren) {
   TNode& node = *pTask.fNode;
-  const auto started = std::chrono::steady_clock::now();
-  // Once the spares are awake, nothing is counted.
+  // Whether the step waits for the device: by the thread's waits, else by its time (Windows);
+  // once the spares are awake, not at all.
   const bool judge = !fSlowDevice.load(std::memory_order_relaxed);
   const auto waits_before = judge ? platform::ThreadWaitCount() : std::nullopt;
+  const bool timed = judge && !waits_before;
+  const auto started =
+      timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   // The node's descriptor and name change only under the busy mark, which is this worker's.
   std::shared_ptr<platform::TFileDescriptor> fd = node.fFd;
   bool end = false, not_read = false;
@@ -412,7 +414,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   bool slow = false;
   if (waits_before && waits_after) {
     slow = *waits_after > *waits_before;
-  } else if (judge) {
+  } else if (timed) {
     const auto took = std::chrono::steady_clock::now() - started;
     slow = took > kSlowStep + kSlowEntry * (chunk ? chunk->Size() : 0);
   }
@@ -445,8 +447,7 @@ void TReadAheadState::Work(TTask& pTask, platform::TDirectoryBatch& pBatch,
   }
   Progress();
   // New steps for an idle worker, if the budget lets it take them.
-  if (fIdleWorkers.load() > 0 && (!OverBudget() || fWalkWaiting.load()))
-    fWorkerWakeup.notify_one();
+  if (fIdleWorkers.load() > 0 && (!OverBudget() || fWalkWaiting.load())) fWorkerWakeup.notify_one();
 }
 
 void TReadAheadState::StartSpares() {

@@ -4,7 +4,6 @@
 // content types and categories, local OLE dates, identifiers in batches. "Busy" comes from
 // the same counter as the fake back end's, on the same kinds of calls.
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,22 +137,16 @@ class TList : public platform::IPortableDeviceObjectList {
   TFakePortableDevices& fService;
 };
 
+// The fake back end's own content reader behind the service's interface.
 class TReader : public platform::IPortableDeviceContentReader {
  public:
-  TReader(std::string pContent, TFakeDeviceBackEnd& pTrees)
-      : fContent(std::move(pContent)), fTrees(pTrees) {}
+  explicit TReader(std::shared_ptr<IDeviceContentStream> pStream) : fStream(std::move(pStream)) {}
   platform::Result<std::size_t> Read(std::span<std::uint8_t> pBuffer) override {
-    if (fTrees.TakeBusy()) return platform::Result<std::size_t>::failure(platform::kErrorBusy);
-    const std::size_t count = std::min(pBuffer.size(), fContent.size() - fOffset);
-    if (count > 0) std::memcpy(pBuffer.data(), fContent.data() + fOffset, count);
-    fOffset += count;
-    return count;
+    return fStream->Read(pBuffer);
   }
 
  private:
-  std::string fContent;
-  std::size_t fOffset = 0;
-  TFakeDeviceBackEnd& fTrees;
+  std::shared_ptr<IDeviceContentStream> fStream;
 };
 
 class TSession : public platform::IPortableDeviceSession {
@@ -190,7 +183,7 @@ class TSession : public platform::IPortableDeviceSession {
     const auto* object = Find(pObjectID);
     if (!object) return TResult::failure(platform::error_from_hresult(0x80070490));
     return std::unique_ptr<platform::IPortableDeviceContentReader>(
-        std::make_unique<TReader>(object->Content, fService.Trees()));
+        std::make_unique<TReader>(fService.Trees().ContentStream(object->Content)));
   }
 
  private:
